@@ -1,0 +1,25 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace configuration {
+
+// Joins path elements with "/" and cleans the result: repeated separators collapse,
+// "." elements vanish, ".." removes the element before it; empty elements are skipped.
+std::string joinPath(std::initializer_list<std::string_view> elements);
+std::string cleanPath(std::string_view path);
+
+// The user's home: HOME, or the password database entry of the effective user when
+// HOME is unset or empty. May be empty.
+std::string UserHomeDir();
+// CIRRANE_HOME (or the home directory) joined with ".cirrane".
+std::string ConfigDir();
+std::string ConfigFilePath();
+std::string PluginRepoDir();
+std::string PluginDir(std::string_view pluginName);
+// The cloud session file: CF_HOME (or the home directory) joined with ".cf/config.json".
+std::string CfConfigFilePath();
+
+}  // namespace configuration

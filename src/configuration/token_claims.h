@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace configuration {
+
+struct TokenClaims {
+  std::string userName;
+  std::string email;
+  std::string userId;
+};
+
+// The identity claims carried in the payload of a stored access token ("bearer
+// <header>.<payload>.<signature>"). Anything malformed gives empty claims.
+TokenClaims claimsFromAccessToken(std::string_view accessToken);
+
+// Strict standard-alphabet base64 (padding required); false on any other input.
+bool decodeBase64Std(std::string_view in, std::string& out);
+
+}  // namespace configuration

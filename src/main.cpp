@@ -1,0 +1,60 @@
+#include <unistd.h>
+
+#include <csignal>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "configuration/core_config.h"
+#include "i18n/locale.h"
+#include "plugin/plugin.h"
+#include "terminal/color.h"
+#include "terminal/output.h"
+#include "terminal/ui.h"
+#include "trace/trace.h"
+#include "vpn/multi_cmd.h"
+
+namespace {
+
+int startUp(const std::vector<std::string>& argv) {
+  // A reader that went away must not kill the process with a signal; writes just fail.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  trace::Logger() = std::make_shared<trace::NullLogger>();
+  terminal::TerminalSupportsColors = ::isatty(STDOUT_FILENO) == 1;
+  terminal::StdUI();
+  terminal::InitColorSupport();
+
+  // The locale's own view of the host configuration: loading it creates the host file
+  // with its defaults when missing; its errors do not matter here.
+  static std::unique_ptr<configuration::CoreConfig> localeConfig =
+      configuration::NewCoreConfig([](const util::Error&) {});
+  i18n::SystemLocaleDetector detector;
+  auto locale = i18n::Init(*localeConfig, detector);
+  if (locale.err) {
+    terminal::writeStderr("cirrane-vpn: cannot load messages: " + locale.err.text() + "\n");
+    return 1;
+  }
+  vpn::initFrontEnd();
+
+  vpn::MultiCmd command;
+  int status = plugin::Start(command, argv);
+  terminal::flushStdout();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  try {
+    return startUp(args);
+  } catch (const std::exception& e) {
+    terminal::flushStdout();
+    terminal::writeStderr(std::string("cirrane-vpn: internal error: ") + e.what() + "\n");
+  } catch (...) {
+    terminal::flushStdout();
+    terminal::writeStderr("cirrane-vpn: internal error\n");
+  }
+  return 1;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "terminal/output.h"
+
+namespace terminal {
+
+class Table {
+ public:
+  virtual ~Table() = default;
+  virtual void Add(std::vector<std::string> cells) = 0;
+  virtual void Print() = 0;
+};
+
+// Left-aligned columns measured on the visible text (colour sequences removed, one
+// column per code point). Every cell is followed by three spaces, the last column gets
+// no fill, the header is written by the first Print only, and column widths only grow
+// from one Print to the next. A row with more cells than headers prints the extra cells
+// after the last column, each followed by the separator and without fill.
+class PrintableTable : public Table {
+ public:
+  PrintableTable(OutputStream& writer, std::vector<std::string> headers);
+  void Add(std::vector<std::string> cells) override;
+  void Print() override;
+
+ private:
+  void appendCell(std::string& line, const std::string& text, size_t width, size_t column) const;
+
+  OutputStream& writer_;
+  std::vector<std::string> headers_;
+  bool headerPrinted_ = false;
+  std::vector<size_t> maxSizes_;
+  std::vector<std::vector<std::string>> rows_;
+};
+
+}  // namespace terminal

@@ -1,0 +1,111 @@
+#include "terminal/ui.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "terminal/color.h"
+#include "trace/trace.h"
+#include "util/strings.h"
+
+namespace terminal {
+
+namespace {
+std::string formatWith(std::string_view pattern, Args args) { return util::Sprintf(pattern, args); }
+}  // namespace
+
+void TerminalUI::Say(std::string_view message, Args args) {
+  std::string pattern(message);
+  pattern += '\n';
+  out_.write(formatWith(pattern, args));
+}
+
+void TerminalUI::Warn(std::string_view message, Args args) {
+  std::string text = WarningColor(formatWith(message, args));
+  text += '\n';
+  out_.write(text);
+}
+
+void TerminalUI::Prompt(std::string_view message, Args args) {
+  std::string text = PromptColor(formatWith(message, args));
+  text += '\n';
+  out_.write(text);
+}
+
+void TerminalUI::Ok() { out_.write(SuccessColor("OK") + "\n"); }
+
+void TerminalUI::Failed(std::string_view message, Args args) {
+  std::string text = formatWith(message, args);
+  out_.write(FailureColor("FAILED") + "\n");
+  out_.write(text + "\n");
+  out_.write("\n");
+  trace::Logger()->Print("FAILED");
+  trace::Logger()->Print(text);
+  PanicQuietly();
+}
+
+void TerminalUI::PanicQuietly() { throw CommandAbort(kQuietFailure); }
+
+void TerminalUI::FailWithUsage(std::string_view usage) {
+  out_.write(FailureColor("FAILED") + "\n");
+  out_.write("Incorrect Usage.\n\n");
+  out_.write("USAGE:\n   " + std::string(usage) + "\n");
+  out_.write("\n");
+  out_.flush();
+  flushStdout();
+  std::exit(1);
+}
+
+std::string TerminalUI::Ask(std::string_view prompt, Args args) {
+  out_.write("\n");
+  std::string pattern(prompt);
+  pattern += PromptColor(">");
+  pattern += ' ';
+  out_.write(formatWith(pattern, args));
+  out_.flush();
+  std::string line;
+  if (!std::getline(stdin_, line) || stdin_.eof()) return "";
+  return util::trimSpace(line);
+}
+
+bool TerminalUI::Confirm(std::string_view prompt, Args args) {
+  std::string answer = util::toLowerAscii(Ask(prompt, args));
+  return answer == "y" || answer == "yes";
+}
+
+std::string TerminalUI::AskForPassword(std::string_view prompt, Args args) {
+  void* saved = nullptr;
+  if (!consoleEchoOff(inputFd_, &saved)) {
+    if (saved == nullptr) return "";  // not a terminal: nothing written, nothing read
+    out_.write("\n");
+    consoleRestore(inputFd_, saved);
+    return "";
+  }
+  struct Restore {
+    TerminalUI* ui;
+    int fd;
+    void* state;
+    ~Restore() {
+      ui->out_.write("\n");
+      ui->out_.flush();
+      consoleRestore(fd, state);
+    }
+  } restore{this, inputFd_, saved};
+  return Ask(prompt, args);
+}
+
+std::unique_ptr<Table> TerminalUI::NewTable(std::vector<std::string> headers) {
+  return std::make_unique<PrintableTable>(out_, std::move(headers));
+}
+
+std::unique_ptr<UI> NewUI(std::istream& input, int inputFd, OutputStream& output) {
+  return std::make_unique<TerminalUI>(input, inputFd, output);
+}
+
+UI& StdUI() {
+  static TerminalUI* ui = new TerminalUI(std::cin, STDIN_FILENO, stdoutStream());
+  return *ui;
+}
+
+}  // namespace terminal

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <initializer_list>
+#include <istream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/output.h"
+#include "terminal/table.h"
+#include "util/format.h"
+
+namespace terminal {
+
+// The text carried by the quiet failure that `Failed` ends a command with; the
+// dispatcher prints nothing more for it.
+inline constexpr const char* kQuietFailure = "This shouldn't print anything";
+
+// Unwinds a command to the dispatcher, which turns it into the exit status. It is the
+// only exception that crosses layers; its text is printed unless it is the quiet one.
+class CommandAbort : public std::exception {
+ public:
+  explicit CommandAbort(std::string value) : value_(std::move(value)) {}
+  const char* what() const noexcept override { return value_.c_str(); }
+  const std::string& value() const { return value_; }
+
+ private:
+  std::string value_;
+};
+
+using Args = std::initializer_list<util::FmtArg>;
+
+class UI {
+ public:
+  virtual ~UI() = default;
+  virtual std::string Ask(std::string_view prompt, Args args = {}) = 0;
+  virtual std::string AskForPassword(std::string_view prompt, Args args = {}) = 0;
+  virtual bool Confirm(std::string_view prompt, Args args = {}) = 0;
+  // Prints the failure banner, "Incorrect Usage." and the usage of the current command,
+  // then ends the process with status 1.
+  [[noreturn]] virtual void FailWithUsage(std::string_view usage) = 0;
+  // Prints the failure banner and the message, then ends the command.
+  [[noreturn]] virtual void Failed(std::string_view message, Args args = {}) = 0;
+  virtual void Ok() = 0;
+  virtual void Prompt(std::string_view message, Args args = {}) = 0;
+  // Writes the message, formatted with the arguments, and a line end. The message is a
+  // pattern: user text goes in as an argument of "%s".
+  virtual void Say(std::string_view message, Args args = {}) = 0;
+  virtual std::unique_ptr<Table> NewTable(std::vector<std::string> headers) = 0;
+  virtual void Warn(std::string_view message, Args args = {}) = 0;
+};
+
+class TerminalUI : public UI {
+ public:
+  // `inputFd` is the descriptor questions are read from (its echo is switched off for
+  // passwords when it is a terminal).
+  TerminalUI(std::istream& input, int inputFd, OutputStream& out) : stdin_(input), inputFd_(inputFd), out_(out) {}
+
+  std::string Ask(std::string_view prompt, Args args = {}) override;
+  std::string AskForPassword(std::string_view prompt, Args args = {}) override;
+  bool Confirm(std::string_view prompt, Args args = {}) override;
+  [[noreturn]] void FailWithUsage(std::string_view usage) override;
+  [[noreturn]] void Failed(std::string_view message, Args args = {}) override;
+  void Ok() override;
+  void Prompt(std::string_view message, Args args = {}) override;
+  void Say(std::string_view message, Args args = {}) override;
+  std::unique_ptr<Table> NewTable(std::vector<std::string> headers) override;
+  void Warn(std::string_view message, Args args = {}) override;
+
+  [[noreturn]] void PanicQuietly();
+
+ private:
+  std::istream& stdin_;
+  int inputFd_;
+  OutputStream& out_;
+};
+
+std::unique_ptr<UI> NewUI(std::istream& input, int inputFd, OutputStream& output);
+// The UI over standard input and standard output, made once.
+UI& StdUI();
+
+// Switches terminal echo for `fd`; false when `fd` is no terminal. Implemented per
+// platform (console_posix.cpp).
+bool consoleEchoOff(int fd, void** savedState);
+void consoleRestore(int fd, void* savedState);
+
+}  // namespace terminal

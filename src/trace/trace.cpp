@@ -1,0 +1,73 @@
+#include "trace/trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "configuration/persistor.h"
+#include "util/format.h"
+#include "util/strings.h"
+
+namespace trace {
+namespace {
+std::mutex& writeLock() {
+  static std::mutex m;
+  return m;
+}
+}  // namespace
+
+LoggerImpl::~LoggerImpl() {
+  if (ownsFd_ && !closed_) ::close(fd_);
+}
+
+void LoggerImpl::Print(std::string_view text) {
+  std::string line(text);
+  if (line.empty() || line.back() != '\n') line += '\n';
+  std::lock_guard guard(writeLock());
+  if (closed_) return;
+  size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+util::Error LoggerImpl::Close() {
+  if (closed_) return {};
+  closed_ = true;
+  if (::close(fd_) != 0) return util::Error("close: " + std::string(std::strerror(errno)));
+  return {};
+}
+
+std::shared_ptr<Printer> NewStderrLogger() { return std::make_shared<LoggerImpl>(STDERR_FILENO, false); }
+
+std::shared_ptr<Printer> NewFileLogger(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd >= 0) return std::make_shared<LoggerImpl>(fd, true);
+  util::Error err = configuration::pathError("open", path, errno);
+  auto printer = NewStderrLogger();
+  printer->Print(util::Sprintf("An error occurred when creating log file '%s':\n%v\n\n", {path, err.text()}));
+  return printer;
+}
+
+std::shared_ptr<Printer> NewLogger(std::string_view setting) {
+  std::string lowered = util::toLowerAscii(setting);
+  if (lowered == "true") return NewStderrLogger();
+  if (lowered.empty() || lowered == "false") return std::make_shared<NullLogger>();
+  return NewFileLogger(std::string(setting));
+}
+
+std::shared_ptr<Printer>& Logger() {
+  static std::shared_ptr<Printer> logger = std::make_shared<NullLogger>();
+  return logger;
+}
+
+}  // namespace trace

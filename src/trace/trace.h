@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace trace {
+
+// Where trace output goes. Every call writes one whole line: a text without a line end
+// gets one.
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  virtual void Print(std::string_view text) = 0;
+  // Whether the printer writes anything at all (the silent printer does not).
+  virtual bool enabled() const { return true; }
+  // Closes the stream behind the printer when it has one that can be closed.
+  virtual util::Error Close() { return {}; }
+  virtual bool closable() const { return false; }
+};
+
+// Discards everything.
+class NullLogger : public Printer {
+ public:
+  void Print(std::string_view) override {}
+  bool enabled() const override { return false; }
+};
+
+// Writes whole lines to a file descriptor, one write per call.
+class LoggerImpl : public Printer {
+ public:
+  LoggerImpl(int fd, bool ownsFd) : fd_(fd), ownsFd_(ownsFd) {}
+  ~LoggerImpl() override;
+  void Print(std::string_view text) override;
+  util::Error Close() override;
+  bool closable() const override { return true; }
+
+ private:
+  int fd_;
+  bool ownsFd_;
+  bool closed_ = false;
+};
+
+// "" or "false" (any case): silent; "true" (any case): standard error; anything else
+// names a file that the trace is appended to.
+std::shared_ptr<Printer> NewLogger(std::string_view setting);
+// A printer appending to `path` (created 0666 less the umask). When the file cannot be
+// opened, the printer writes to standard error instead, beginning with a line that says
+// why.
+std::shared_ptr<Printer> NewFileLogger(const std::string& path);
+std::shared_ptr<Printer> NewStderrLogger();
+
+// The library-wide printer: silent unless replaced.
+std::shared_ptr<Printer>& Logger();
+
+}  // namespace trace

@@ -1,0 +1,74 @@
+#include "vpn/cf_runner.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "configuration/persistor.h"
+#include "terminal/color.h"
+#include "trace/trace.h"
+#include "util/format.h"
+#include "util/strings.h"
+
+namespace vpn {
+namespace {
+
+std::string tempDir() {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir && *dir) return dir;
+  return "/tmp";
+}
+
+// Deletes the child's trace file whatever happens, after copying it to the trace.
+class ChildTraceFile {
+ public:
+  ~ChildTraceFile() {
+    if (path_.empty()) return;
+    auto content = configuration::readWholeFile(path_);
+    if (content.err) {
+      trace::Logger()->Print("\n\nAn error occurred when dumping cf logs.\n\n");
+    } else {
+      trace::Logger()->Print(content.value);
+    }
+    ::unlink(path_.c_str());
+  }
+  util::Error create() {
+    std::string tmpl = tempDir() + "/cf_trace_tmpXXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    // mkstemp makes a unique name, refuses to follow an existing entry, and creates the
+    // file readable by its owner only.
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return configuration::pathError("open", tmpl, errno);
+    ::close(fd);
+    path_ = name.data();
+    return {};
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& stdoutSink, std::string& stderrSink) {
+  ChildTraceFile traceFile;
+  const char* setting = std::getenv("CIRRANE_TRACE");
+  std::string trace = util::toLowerAscii(setting ? setting : "");
+  if (!trace.empty() && trace != "true" && trace != "false") {
+    if (util::Error err = traceFile.create()) return err;
+    ::setenv("CF_TRACE", traceFile.path().c_str(), 1);
+  } else {
+    ::setenv("CF_TRACE", trace.c_str(), 1);
+  }
+  ::setenv("CF_COLOR", terminal::ColorsEnabled() ? "true" : "false", 1);
+
+  ChildResult result = runChild("cf", arguments, stdoutSink, stderrSink);
+  if (result.err) return result.err;
+  if (result.exitStatus != 0) return util::Error(util::Sprintf("exit status %d", {result.exitStatus}));
+  return {};
+}
+
+}  // namespace vpn

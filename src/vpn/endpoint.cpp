@@ -1,0 +1,91 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "configuration/persistor.h"
+#include "configuration/record_binding.h"
+#include "i18n/catalogue.h"
+#include "terminal/output.h"
+#include "util/strings.h"
+#include "vpn/multi_cmd.h"
+#include "vpn/records.h"
+#include "vpn/url.h"
+
+namespace vpn {
+namespace {
+
+constexpr const char* kServiceHostPrefix = "vpn-";
+constexpr const char* kServiceHostLabel = "vpn";
+constexpr const char* kLocalHostConfig = "/tmp/hostconfig.json";
+
+std::string dropOneTrailingSlash(std::string value) {
+  if (!value.empty() && value.back() == '/') value.pop_back();
+  return value;
+}
+
+std::string envValue(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  return v ? std::string(v) : std::string();
+}
+
+// The local host configuration lies in a directory every local user can write and it
+// redirects requests that carry the bearer token, so it counts only when it is a regular
+// file of our own that nobody else can change. Returns why it is refused, or "".
+std::string refuseLocalHostConfig(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  if (st.st_uid != geteuid()) return "it is not owned by the current user";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "it is writable by other users";
+  return "";
+}
+
+}  // namespace
+
+std::string getCfEnvVarName(const std::string& name) {
+  return "CF_" + util::toUpperAscii(util::replaceAll("vpn", "-", "_")) + "_" + util::toUpperAscii(name);
+}
+
+util::Result<std::string> MultiCmd::getCalculatedCFServiceEndpoint() {
+  std::string value = envValue(getCfEnvVarName("ENDPOINT"));
+  if (!value.empty()) {
+    auto parsed = parseUrl(value);
+    if (parsed.err) return {{}, parsed.err};
+    if (parsed.value.scheme == "http" || parsed.value.scheme == "https") return {value, {}};
+    return {{}, util::Error(i18n::T("Invalid URL: {{.URL}}", {{"URL", value}}))};
+  }
+  std::string api = cli->ApiEndpoint();
+  size_t dot = api.find('.');
+  std::string domain = dot == std::string::npos ? api : api.substr(dot + 1);
+  return {"https://" + std::string(kServiceHostLabel) + "." + domain, {}};
+}
+
+util::Result<std::string> MultiCmd::GetConfigData() {
+  // A place the user names wins over every configured or derived one.
+  if (serviceEndpointGiven) return {dropOneTrailingSlash(serviceEndpoint), {}};
+  std::string fromEnv = envValue(getCfEnvVarName("ENDPOINT"));
+  if (!fromEnv.empty()) return {dropOneTrailingSlash(fromEnv), {}};
+
+  struct stat st{};
+  if (::lstat(kLocalHostConfig, &st) == 0) {
+    std::string refusal = refuseLocalHostConfig(st);
+    if (!refusal.empty()) {
+      terminal::writeStderr(std::string("Ignoring ") + kLocalHostConfig + ": " + refusal + ".\n");
+    } else {
+      auto content = configuration::readWholeFile(kLocalHostConfig);
+      if (!content.err) {
+        configType config = decodeConfigType(content.value);
+        if (!config.ApiUrl.empty()) {
+          terminal::writeStderr("using custom api url:  " + config.ApiUrl + "\n");
+          return {config.ApiUrl, {}};
+        }
+      }
+    }
+  }
+
+  std::string api = cli->ApiEndpoint();
+  if (api.size() >= 8 && util::startsWith(api, "https://")) api = api.substr(8);
+  return {"https://" + std::string(kServiceHostPrefix) + api + ":443", {}};
+}
+
+}  // namespace vpn

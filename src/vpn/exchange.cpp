@@ -1,0 +1,129 @@
+#include "i18n/catalogue.h"
+#include "json/display_text.h"
+#include "terminal/output.h"
+#include "vpn/multi_cmd.h"
+#include "vpn/records.h"
+#include "vpn/request_trace.h"
+#include "vpn/result_handlers.h"
+#include "vpn/url.h"
+
+namespace vpn {
+
+// Whether a request is traced follows the verbose option; its default comes from
+// CIRRANE_TRACE, whose destination (a file, or standard error) is used when it names one.
+trace::Printer& MultiCmd::tracePrinter() {
+  static trace::NullLogger silent;
+  if (!debugFlag) return silent;
+  auto& logger = traceLogger();
+  if (logger && logger->enabled()) return *logger;
+  if (!stderrTrace_) stderrTrace_ = trace::NewStderrLogger();
+  return *stderrTrace_;
+}
+
+void MultiCmd::debug(const std::string& text, const util::Error& err) {
+  trace::Printer& printer = tracePrinter();
+  if (!printer.enabled()) return;
+  std::string entry = err ? err.text() : text;
+  printer.Print(hideSecret(entry, accessToken) + "\n\n");
+}
+
+std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
+    const Action& action, const std::string& path, bool result, const std::optional<std::string>& body,
+    int listFlag, const std::string& kind) {
+  auto token = getBearerToken();
+  if (token.err) {
+    ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", token.err.text()}})});
+  }
+  auto base = GetConfigData();
+  if (base.err) {
+    ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", base.err.text()}})});
+  }
+  HttpRequest request;
+  request.method = action;
+  request.url = base.value + "/v3/vpns" + path;
+  request.body = body;
+  if (auto parsed = parseUrl(request.url); parsed.err) {
+    ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", parsed.err.text()}})});
+  }
+  request.headers.push_back({"Accept", "application/json"});
+  request.headers.push_back({"X-Auth-Token", token.value});
+  request.headers.push_back({"X-Auth-Project-Id", spaceGuid});
+  if (body) request.headers.push_back({"Content-Type", "application/json"});
+
+  const bool tracing = tracePrinter().enabled();
+  if (tracing) {
+    HttpRequest shown = sanitize(request);
+    debug(curlLine(shown), {});
+    debug(dumpRequest(shown), {});
+  }
+
+  auto sent = sendRequest(request);
+  if (sent.err) return {std::nullopt, util::Error(hideSecret(sent.err.text(), token.value))};
+  HttpResponse& response = sent.value;
+  if (tracing) debug(dumpResponse(response), {});
+  if (!response.bodyComplete) {
+    return {std::nullopt, util::Error(i18n::T("Error on reading response body: {{.Err}}",
+                                              {{"Err", response.bodyError}}))};
+  }
+  Response answer{response.status};
+
+  if (response.status >= 400) {
+    UpdateServerError serverError;
+    if (!decodeUpdateServerError(response.body, serverError)) {
+      return {answer, util::Error(i18n::T("Unexpected response using service endpoint {{.Endpoint}}, error code = "
+                                          "{{.ErrCode}}, message = {{.ErrMsg}}",
+                                          {{"Endpoint", base.value},
+                                           {"ErrCode", std::to_string(response.status)},
+                                           {"ErrMsg", response.body}}))};
+    }
+    std::string text = serverError.Message;
+    if (response.status == 401) {
+      text += i18n::T("UNAUTHORIZED. Containers are not ready or the container network may be down.");
+    }
+    if (text.empty()) text = serverError.Description;
+    return {answer, util::Error(text)};
+  }
+
+  if (!result) return {answer, {}};
+  json::Value decoded;
+  if (util::Error err = json::decode(response.body, decoded)) {
+    ui->Failed("%s", {i18n::T("Error on umarshalling response body: {{.Err}}", {{"Err", err.text()}})});
+  }
+  if (!decoded.is_object()) ui->Failed("%s", {i18n::T("JSON was not understood!")});
+  if (action == "DELETE") return {answer, {}};
+
+  auto handler = getObjectHandler(listFlag, kind);
+  if (!handler) return {answer, {}};
+  if (util::Error err = handler->hide_fields(decoded)) ui->Failed("%s", {err.text()});
+  auto rows = handler->restructureResult(decoded);
+  if (rows.err) ui->Failed("%s", {rows.err.text()});
+  if (rows.value.empty()) {
+    ui->Say("%s", {i18n::T("No resources were found.\n")});
+    return {answer, {}};
+  }
+  std::vector<std::string> keys = handler->sortedFields();
+  std::vector<std::string> titles = handler->getHeaders(keys);
+  auto cell = [](const json::Value& row, const std::string& key) {
+    auto it = row.find(key);
+    if (it == row.end() || it->is_null()) return std::string();
+    return json::displayText(*it);
+  };
+  if (listFlag == 1) {
+    auto table = ui->NewTable(titles);
+    for (json::Value* row : rows.value) {
+      std::vector<std::string> cells;
+      cells.reserve(keys.size());
+      for (const auto& key : keys) cells.push_back(cell(*row, key));
+      table->Add(std::move(cells));
+    }
+    table->Print();
+  } else {
+    auto table = ui->NewTable({"", ""});
+    const json::Value& first = *rows.value.front();
+    for (size_t i = 0; i < keys.size(); ++i) table->Add({titles[i] + ":", cell(first, keys[i])});
+    table->Print();
+  }
+  return {answer, {}};
+}
+
+}  // namespace vpn

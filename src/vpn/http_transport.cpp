@@ -1,0 +1,214 @@
+#include "vpn/http_transport.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "util/format.h"
+#include "util/strings.h"
+#include "vpn/url.h"
+
+namespace vpn {
+namespace {
+
+// Bodies beyond this size are refused instead of exhausting memory.
+constexpr size_t kMaxBody = size_t{1} << 30;
+constexpr int kMaxRedirects = 10;
+
+std::string envFirst(const char* upper, const char* lower) {
+  const char* v = std::getenv(upper);
+  if (v && *v) return v;
+  v = std::getenv(lower);
+  if (v && *v) return v;
+  return "";
+}
+
+bool isLoopbackHost(const std::string& host) {
+  std::string h = util::toLowerAscii(host);
+  return h == "localhost" || util::endsWith(h, ".localhost") || util::startsWith(h, "127.") || h == "::1";
+}
+
+struct Exchange {
+  HttpResponse response;
+  bool tooLarge = false;
+};
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  std::string line(data, size * n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (util::startsWith(line, "HTTP/")) {
+    // A new response (after an interim one): start afresh.
+    ex->response.statusLine = line;
+    ex->response.headerLines.clear();
+  } else if (!line.empty()) {
+    ex->response.headerLines.push_back(line);
+  }
+  return size * n;
+}
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  if (ex->response.body.size() + size * n > kMaxBody) {
+    ex->tooLarge = true;
+    return 0;
+  }
+  ex->response.body.append(data, size * n);
+  return size * n;
+}
+
+std::string goOp(const std::string& method) {
+  if (method.empty()) return method;
+  return method.substr(0, 1) + util::toLowerAscii(method.substr(1));
+}
+
+util::Error requestError(const std::string& method, const std::string& url, const std::string& reason) {
+  return util::Error(util::Sprintf("%s %q: %s", {goOp(method), url, reason}));
+}
+
+struct CurlSlist {
+  curl_slist* list = nullptr;
+  ~CurlSlist() { curl_slist_free_all(list); }
+  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+struct HopResult {
+  HttpResponse response;
+  std::string redirectUrl;
+  util::Error err;
+};
+
+HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target) {
+  static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+  (void)initialised;
+  HopResult out;
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) {
+    out.err = requestError(request.method, request.url, "cannot create HTTP client");
+    return out;
+  }
+  CURL* h = curl.get();
+  char errorBuffer[CURL_ERROR_SIZE] = {0};
+  Exchange ex;
+  CurlSlist headers;
+  for (const auto& [name, value] : request.headers) headers.add(name + ": " + value);
+  headers.add("Expect:");
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent().c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  std::string caFile = envFirst("SSL_CERT_FILE", "SSL_CERT_FILE");
+  std::string caDir = envFirst("SSL_CERT_DIR", "SSL_CERT_DIR");
+  if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+  if (!caDir.empty()) curl_easy_setopt(h, CURLOPT_CAPATH, caDir.c_str());
+
+  // Proxies are chosen here, not by the library, so that the upper-case variables count
+  // and loopback addresses are never proxied.
+  std::string proxy;
+  if (!isLoopbackHost(target.host)) {
+    proxy = target.scheme == "https" ? envFirst("HTTPS_PROXY", "https_proxy") : envFirst("HTTP_PROXY", "http_proxy");
+  }
+  curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+  std::string noProxy = envFirst("NO_PROXY", "no_proxy");
+  if (!noProxy.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+
+  if (request.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (request.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+  }
+
+  CURLcode rc = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  ex.response.status = static_cast<int>(status);
+  if (rc != CURLE_OK) {
+    std::string reason = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+    if (ex.tooLarge) reason = "response body too large";
+    bool gotHeaders = status > 0 && !ex.response.statusLine.empty();
+    if (gotHeaders && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_WRITE_ERROR ||
+                       rc == CURLE_BAD_CONTENT_ENCODING)) {
+      // The answer arrived but its body did not arrive whole.
+      ex.response.bodyComplete = false;
+      ex.response.bodyError = reason;
+      out.response = std::move(ex.response);
+      return out;
+    }
+    out.err = requestError(request.method, request.url, reason);
+    return out;
+  }
+  char* location = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) out.redirectUrl = location;
+  out.response = std::move(ex.response);
+  return out;
+}
+
+}  // namespace
+
+const std::string& userAgent() {
+  static const std::string agent = "cirrane-vpn/1.5.2";
+  return agent;
+}
+
+util::Result<HttpResponse> sendRequest(const HttpRequest& original) {
+  auto first = parseUrl(original.url);
+  if (first.err) return {{}, requestError(original.method, original.url, first.err.text())};
+  const ParsedUrl origin = first.value;
+  HttpRequest request = original;
+  ParsedUrl target = origin;
+  for (int hop = 0;; ++hop) {
+    if (target.scheme != "http" && target.scheme != "https") {
+      return {{}, requestError(request.method, request.url,
+                               util::Sprintf("unsupported protocol scheme %q", {target.scheme}))};
+    }
+    HopResult result = sendOnce(request, target);
+    if (result.err) return {{}, result.err};
+    int status = result.response.status;
+    bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (!redirect || result.redirectUrl.empty() || !result.response.bodyComplete) {
+      return {std::move(result.response), {}};
+    }
+    if (hop + 1 >= kMaxRedirects + 1) {
+      return {{}, requestError(request.method, result.redirectUrl, "stopped after 10 redirects")};
+    }
+    auto next = parseUrl(result.redirectUrl);
+    if (next.err) return {{}, requestError(request.method, result.redirectUrl, next.err.text())};
+    if (status != 307 && status != 308 && request.method != "GET" && request.method != "HEAD") {
+      request.method = "GET";
+      request.body.reset();
+      std::erase_if(request.headers, [](const auto& h) { return util::equalFold(h.first, "Content-Type"); });
+    }
+    request.url = result.redirectUrl;
+    target = next.value;
+    // Credentials stay with the origin they were meant for.
+    request.headers.clear();
+    bool trusted = sameOrigin(origin, target);
+    for (const auto& h : original.headers) {
+      bool credential = util::equalFold(h.first, "X-Auth-Token") || util::equalFold(h.first, "X-Auth-Project-Id") ||
+                        util::equalFold(h.first, "Authorization");
+      if (credential && !trusted) continue;
+      if (!request.body && util::equalFold(h.first, "Content-Type")) continue;
+      request.headers.push_back(h);
+    }
+  }
+}
+
+}  // namespace vpn

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/error.h"
+
+namespace vpn {
+
+struct HttpRequest {
+  std::string method;
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;  // in sending order
+  std::optional<std::string> body;
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::string statusLine;               // "HTTP/1.1 200 OK"
+  std::vector<std::string> headerLines; // "Name: value", as received
+  std::string body;
+  bool bodyComplete = true;             // false when the connection broke mid-body
+  std::string bodyError;
+};
+
+// Sends one request and follows redirects (at most 10): 301, 302 and 303 turn a POST
+// or PUT into a GET without body, 307 and 308 keep method and body. The service's
+// credentials ("X-Auth-Token", "X-Auth-Project-Id") go only to the origin of the first
+// request, never to another host, port or scheme. Certificates are always verified
+// (the system's trust store, or SSL_CERT_FILE / SSL_CERT_DIR); proxies come from
+// HTTPS_PROXY, HTTP_PROXY and NO_PROXY (upper case first, then lower case). No
+// time-out. An error means no response was received; its text names the method and URL.
+util::Result<HttpResponse> sendRequest(const HttpRequest& request);
+
+// The User-Agent sent with every request.
+const std::string& userAgent();
+
+}  // namespace vpn

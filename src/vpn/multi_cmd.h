@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/decode.h"
+#include "plugin/plugin.h"
+#include "plugin/plugin_context.h"
+#include "terminal/ui.h"
+#include "trace/trace.h"
+#include "util/error.h"
+#include "vpn/flags.h"
+#include "vpn/http_transport.h"
+
+namespace vpn {
+
+// What an action asks the option parsing for.
+struct FlagSetDescriptor {
+  std::string name;                  // the command name as received
+  int numExpectedPositionalArgs = 0;
+  FlagSet* flagSet = nullptr;        // the action's own options; the common ones are added
+};
+
+// The method of a request.
+using Action = std::string;
+
+// The command object of one run: the UI, the host session, the command as received and
+// reshaped, and what the option parsing learnt (endpoint, verbose, current space).
+class MultiCmd : public plugin::Plugin {
+ public:
+  plugin::PluginMetadata GetMetadata() override;
+  int Run(plugin::PluginContext& context, const std::vector<std::string>& args) override;
+
+  // The four actions; each returns the error to print, if any.
+  util::Error show_object();
+  util::Error create_object();
+  util::Error update_object();
+  util::Error delete_object();
+
+  util::Result<std::vector<std::string>> parseFlagset(FlagSetDescriptor& descriptor);
+  util::Result<std::string> getUsageForTrimmedCommand();
+  void checkArguments(FlagSet& flagSet);
+
+  util::Result<std::string> GetConfigData();
+  util::Result<std::string> getCalculatedCFServiceEndpoint();
+  util::Result<std::string> getBearerToken();
+
+  // One exchange with the service. `result` says whether a successful answer is decoded
+  // and shown; `listFlag` 0 shows one resource, 1 a listing; `kind` selects the handler.
+  struct Response {
+    int status = 0;
+  };
+  std::pair<std::optional<Response>, util::Error> doRequest(const Action& action, const std::string& path,
+                                                            bool result, const std::optional<std::string>& body,
+                                                            int listFlag, const std::string& kind);
+
+  // Members, set by Run and the option parsing. Tests may preset `ui`.
+  terminal::UI* ui = nullptr;
+  plugin::PluginContext* cli = nullptr;
+  std::string originalCmd;
+  std::vector<std::string> args;
+  std::string accessToken;
+  std::string serviceEndpoint;
+  bool serviceEndpointGiven = false;  // given on the command line, so requests go there
+  bool debugFlag = false;
+  std::string spaceGuid;
+  std::string spaceName;
+
+ private:
+  trace::Printer& tracePrinter();
+  void debug(const std::string& text, const util::Error& err);
+  std::shared_ptr<trace::Printer> stderrTrace_;
+};
+
+// Texts and settings made once at start-up, before any command runs.
+void initFrontEnd();
+const std::string& printDefaultsHelp();
+const std::string& verboseHelp();
+const std::string& endpointHelp();
+bool verboseDefault();
+std::shared_ptr<trace::Printer>& traceLogger();
+
+// Every "vpn-" removed.
+std::string getTrimmedCommand(const std::string& text);
+std::string shortHandHelp(const std::string& helpText);
+std::string getCfEnvVarName(const std::string& name);
+bool GetDefaultDebugValue();
+
+}  // namespace vpn

@@ -1,0 +1,171 @@
+#include "vpn/request_trace.h"
+
+#include "util/format.h"
+#include "util/strings.h"
+#include "vpn/url.h"
+
+namespace vpn {
+namespace {
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Scans a JSON string token starting at text[i] (a double quote); returns the index
+// after it and its decoded content (escapes resolved enough to compare keys).
+size_t scanString(std::string_view text, size_t i, std::string* decoded) {
+  ++i;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '"') return i + 1;
+    if (c == '\\' && i + 1 < text.size()) {
+      char e = text[i + 1];
+      if (decoded) {
+        if (e == 'u' && i + 5 < text.size() && isHexDigit(text[i + 2]) && isHexDigit(text[i + 3]) &&
+            isHexDigit(text[i + 4]) && isHexDigit(text[i + 5])) {
+          unsigned cp = static_cast<unsigned>(std::stoul(std::string(text.substr(i + 2, 4)), nullptr, 16));
+          if (cp < 0x80) {
+            decoded->push_back(static_cast<char>(cp));
+          } else {
+            decoded->push_back('?');
+          }
+          i += 6;
+          continue;
+        }
+        decoded->push_back(e);
+      }
+      i += 2;
+      continue;
+    }
+    if (decoded) decoded->push_back(c);
+    ++i;
+  }
+  return i;
+}
+
+// Index after the JSON value starting at text[i]: a string, or a balanced object or
+// array, or a run of literal characters.
+size_t skipValue(std::string_view text, size_t i) {
+  if (i >= text.size()) return i;
+  if (text[i] == '"') return scanString(text, i, nullptr);
+  if (text[i] == '{' || text[i] == '[') {
+    int depth = 0;
+    while (i < text.size()) {
+      char c = text[i];
+      if (c == '"') {
+        i = scanString(text, i, nullptr);
+        continue;
+      }
+      if (c == '{' || c == '[') ++depth;
+      if (c == '}' || c == ']') {
+        --depth;
+        if (depth == 0) return i + 1;
+      }
+      ++i;
+    }
+    return i;
+  }
+  while (i < text.size() && text[i] != ',' && text[i] != '}' && text[i] != ']' && !isSpaceByte(text[i])) ++i;
+  return i;
+}
+
+std::string maskHeaderValue(const std::string& name, const std::string& value) {
+  if (util::equalFold(name, "X-Auth-Token") || util::equalFold(name, "Authorization")) return kHiddenValue;
+  return value;
+}
+
+}  // namespace
+
+std::string maskSecretsInJson(std::string_view text) {
+  if (text.find("ps") == std::string_view::npos && text.find("\\u") == std::string_view::npos) {
+    return std::string(text);
+  }
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '"') {
+      out += text[i++];
+      continue;
+    }
+    std::string key;
+    size_t end = scanString(text, i, &key);
+    out.append(text.substr(i, end - i));
+    i = end;
+    if (key != "psk") continue;
+    size_t j = i;
+    while (j < text.size() && isSpaceByte(text[j])) ++j;
+    if (j >= text.size() || text[j] != ':') continue;
+    ++j;
+    while (j < text.size() && isSpaceByte(text[j])) ++j;
+    out.append(text.substr(i, j - i));
+    size_t valueEnd = skipValue(text, j);
+    if (valueEnd == j) {
+      i = j;
+      continue;
+    }
+    out += '"';
+    out += kHiddenValue;
+    out += '"';
+    i = valueEnd;
+  }
+  return out;
+}
+
+HttpRequest sanitize(const HttpRequest& request) {
+  HttpRequest copy = request;
+  for (auto& [name, value] : copy.headers) value = maskHeaderValue(name, value);
+  if (copy.body) copy.body = maskSecretsInJson(*copy.body);
+  return copy;
+}
+
+std::string getHeadersForCurl(const HttpRequest& request) {
+  std::string out;
+  for (const auto& [name, value] : request.headers) {
+    if (!out.empty()) out += ' ';
+    out += util::Sprintf("-H '%s: %s'", {name, value});
+  }
+  return out;
+}
+
+std::string curlLine(const HttpRequest& sanitized) {
+  std::string data = sanitized.body ? util::Sprintf("--data '%s'", {*sanitized.body}) : "";
+  return util::Sprintf("curl -s -L -X %s %s %s %s",
+                       {sanitized.method, getHeadersForCurl(sanitized), data, sanitized.url});
+}
+
+std::string dumpRequest(const HttpRequest& sanitized) {
+  auto parsed = parseUrl(sanitized.url);
+  std::string requestUri = parsed.err ? sanitized.url : parsed.value.requestUri;
+  std::string out = sanitized.method + " " + requestUri + " HTTP/1.1\r\n";
+  if (!parsed.err) out += "Host: " + parsed.value.authority + "\r\n";
+  out += "User-Agent: " + userAgent() + "\r\n";
+  if (sanitized.body) out += "Content-Length: " + std::to_string(sanitized.body->size()) + "\r\n";
+  for (const auto& [name, value] : sanitized.headers) out += name + ": " + value + "\r\n";
+  out += "\r\n";
+  if (sanitized.body) out += *sanitized.body;
+  return out;
+}
+
+std::string dumpResponse(const HttpResponse& response) {
+  std::string out = response.statusLine + "\r\n";
+  for (const auto& line : response.headerLines) {
+    size_t colon = line.find(':');
+    std::string name = colon == std::string::npos ? line : line.substr(0, colon);
+    if (colon != std::string::npos && (util::equalFold(name, "X-Auth-Token") || util::equalFold(name, "Authorization"))) {
+      out += name + ": " + kHiddenValue + "\r\n";
+    } else {
+      out += line + "\r\n";
+    }
+  }
+  out += "\r\n";
+  out += maskSecretsInJson(response.body);
+  return out;
+}
+
+std::string hideSecret(std::string text, const std::string& secret) {
+  if (secret.size() < 4) return text;
+  return util::replaceAll(text, secret, kHiddenValue);
+}
+
+}  // namespace vpn

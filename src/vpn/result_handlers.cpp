@@ -1,0 +1,232 @@
+#include "vpn/result_handlers.h"
+
+#include "i18n/catalogue.h"
+#include "json/display_text.h"
+#include "util/strings.h"
+
+namespace vpn {
+namespace {
+
+util::Error notHandled(const std::string& resource) {
+  return util::Error(
+      i18n::T("{{.Resource}} is of a type I don't know how to handle.", {{"Resource", resource}}));
+}
+
+// Visits every resource of a listing answer: each member must hold an array of objects.
+template <typename F>
+util::Error walkListing(json::Value& answer, F visit) {
+  if (!answer.is_object()) return notHandled("");
+  for (auto member = answer.begin(); member != answer.end(); ++member) {
+    if (!member->is_array()) return notHandled(member.key());
+    for (auto& resource : *member) {
+      if (!resource.is_object()) return notHandled(member.key());
+      if (util::Error err = visit(resource)) return err;
+    }
+  }
+  return {};
+}
+
+util::Error flattenLifetime(json::Value& resource) {
+  auto it = resource.find("lifetime");
+  if (it == resource.end() || it->is_null()) return {};
+  if (!it->is_object()) return notHandled("lifetime");
+  it->erase("units");
+  auto value = it->find("value");
+  resource["lifetime(sec)"] = value == it->end() ? std::string("<nil>") : json::displayText(*value);
+  return {};
+}
+
+class PolicyHandler : public ResultHandler {
+ public:
+  using ResultHandler::ResultHandler;
+
+ protected:
+  util::Error flatten(json::Value& resource) const override { return flattenLifetime(resource); }
+};
+
+class IkeHandler : public PolicyHandler {
+ public:
+  using PolicyHandler::PolicyHandler;
+  std::vector<std::string> sortedFields() const override {
+    return {"name", "description", "encryption_algorithm", "pfs", "ike_version", "negotiation_mode",
+            "auth_algorithm", "lifetime(sec)"};
+  }
+
+ protected:
+  const std::vector<std::string>& hiddenSingle() const override {
+    static const std::vector<std::string> keys = {"gateway_uuid", "tenant_id", "id"};
+    return keys;
+  }
+  const std::vector<std::string>& hiddenList() const override { return hiddenSingle(); }
+};
+
+class IpsecHandler : public PolicyHandler {
+ public:
+  using PolicyHandler::PolicyHandler;
+  std::vector<std::string> sortedFields() const override {
+    return {"name", "description", "encryption_algorithm", "pfs", "auth_algorithm", "lifetime(sec)"};
+  }
+
+ protected:
+  const std::vector<std::string>& hiddenSingle() const override {
+    static const std::vector<std::string> keys = {"id", "encapsulation_mode", "gateway_uuid", "tenant_id",
+                                                  "transform_protocol"};
+    return keys;
+  }
+  const std::vector<std::string>& hiddenList() const override { return hiddenSingle(); }
+};
+
+class ConnectionHandler : public ResultHandler {
+ public:
+  using ResultHandler::ResultHandler;
+  std::vector<std::string> sortedFields() const override {
+    if (listFlag_ == 1) {
+      return {"name", "description", "gateway_ip", "status", "customer_gateway", "customer_subnets",
+              "ikepolicy_name", "ipsecpolicy_name", "admin_state"};
+    }
+    return {"name", "description", "gateway_ip", "status", "customer_gateway", "customer_gateway_id",
+            "customer_subnets", "ikepolicy_name", "ipsecpolicy_name", "admin_state", "dpd_interval",
+            "dpd_timeout", "dpd_action", "initiator"};
+  }
+
+ protected:
+  const std::vector<std::string>& hiddenSingle() const override {
+    static const std::vector<std::string> keys = {
+        "vpnservice_id", "id", "route_mode", "ipsecpolicy_id", "ikepolicy_id", "mtu", "tenant_id",
+        "auth_mode", "gateway_id", "psk", "gateway_type", "gateway_private_ip", "gateway_name"};
+    return keys;
+  }
+  const std::vector<std::string>& hiddenList() const override {
+    static const std::vector<std::string> keys = {
+        "vpnservice_id", "id", "route_mode", "ipsecpolicy_id", "ikepolicy_id", "mtu", "tenant_id", "auth_mode",
+        "dpd", "gateway_id", "psk", "gateway_type", "gateway_private_ip", "initiator", "gateway_name"};
+    return keys;
+  }
+  util::Error flatten(json::Value& resource) const override {
+    auto it = resource.find("dpd");
+    if (it == resource.end() || !it->is_object()) return {};
+    json::Value action = nullptr;
+    auto a = it->find("action");
+    if (a != it->end()) action = *a;
+    auto interval = it->find("interval");
+    auto timeout = it->find("timeout");
+    std::string intervalText = interval == it->end() ? "<nil>" : json::displayText(*interval);
+    std::string timeoutText = timeout == it->end() ? "<nil>" : json::displayText(*timeout);
+    resource["dpd_action"] = std::move(action);
+    resource["dpd_interval"] = intervalText;
+    resource["dpd_timeout"] = timeoutText;
+    return {};
+  }
+  bool shortensDescriptions() const override { return false; }
+};
+
+class GatewayHandler : public ResultHandler {
+ public:
+  using ResultHandler::ResultHandler;
+  std::vector<std::string> sortedFields() const override {
+    return {"name", "type", "gateway_ip", "allSingleContainers", "allContainerGroups"};
+  }
+
+ protected:
+  const std::vector<std::string>& hiddenSingle() const override {
+    static const std::vector<std::string> keys = {"id", "space"};
+    return keys;
+  }
+  const std::vector<std::string>& hiddenList() const override { return hiddenSingle(); }
+  util::Error flatten(json::Value& resource) const override {
+    auto it = resource.find("subnets");
+    if (it == resource.end() || it->is_null()) return {};
+    if (!it->is_object()) return notHandled("subnets");
+    json::Value groups = nullptr;
+    json::Value singles = nullptr;
+    auto g = it->find("allContainerGroups");
+    if (g != it->end()) groups = *g;
+    auto s = it->find("allSingleContainers");
+    if (s != it->end()) singles = *s;
+    resource["allContainerGroups"] = std::move(groups);
+    resource["allSingleContainers"] = std::move(singles);
+    return {};
+  }
+};
+
+}  // namespace
+
+std::string titleForKey(const std::string& key) {
+  std::string title = util::replaceAll(key, "_", " ");
+  bool wordStart = true;
+  for (char& c : title) {
+    bool wordChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (wordStart && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    wordStart = !wordChar;
+  }
+  return title;
+}
+
+std::string cutLongString(const json::Value& value) {
+  std::string text = json::displayText(value);
+  if (text.size() <= 18) return text;
+  // The first 15 characters, padded on the left to 15 when there are fewer.
+  size_t i = 0;
+  size_t count = 0;
+  while (i < text.size() && count < 15) {
+    util::decodeUtf8(text, i);
+    ++count;
+  }
+  std::string cut(15 - count, ' ');
+  cut += text.substr(0, i);
+  cut += "...";
+  return cut;
+}
+
+std::vector<std::string> ResultHandler::getHeaders(const std::vector<std::string>& keys) const {
+  std::vector<std::string> titles;
+  titles.reserve(keys.size());
+  for (const auto& key : keys) titles.push_back(i18n::T(titleForKey(key)));
+  return titles;
+}
+
+util::Error ResultHandler::hide_fields(json::Value& answer) const {
+  if (listFlag_ == 0) {
+    if (!answer.is_object()) return {};
+    for (const auto& key : hiddenSingle()) answer.erase(key);
+    return {};
+  }
+  if (listFlag_ == 1) {
+    return walkListing(answer, [this](json::Value& resource) {
+      for (const auto& key : hiddenList()) resource.erase(key);
+      return util::Error();
+    });
+  }
+  return {};
+}
+
+util::Result<std::vector<json::Value*>> ResultHandler::restructureResult(json::Value& answer) const {
+  std::vector<json::Value*> rows;
+  if (listFlag_ == 0) {
+    if (util::Error err = flatten(answer)) return {{}, err};
+    rows.push_back(&answer);
+    return {rows, {}};
+  }
+  if (listFlag_ != 1) return {rows, {}};
+  util::Error err = walkListing(answer, [this, &rows](json::Value& resource) {
+    if (util::Error e = flatten(resource)) return e;
+    if (shortensDescriptions()) {
+      auto it = resource.find("description");
+      if (it != resource.end() && !it->is_null()) *it = cutLongString(*it);
+    }
+    rows.push_back(&resource);
+    return util::Error();
+  });
+  if (err) return {{}, err};
+  return {rows, {}};
+}
+
+std::unique_ptr<ResultHandler> getObjectHandler(int listFlag, const std::string& kind) {
+  if (kind == "ike") return std::make_unique<IkeHandler>(listFlag);
+  if (kind == "ipsec") return std::make_unique<IpsecHandler>(listFlag);
+  if (kind == "connection") return std::make_unique<ConnectionHandler>(listFlag);
+  if (kind == "gateway") return std::make_unique<GatewayHandler>(listFlag);
+  return nullptr;
+}
+
+}  // namespace vpn

@@ -1,0 +1,150 @@
+#include "vpn/url.h"
+
+#include "util/format.h"
+#include "util/strings.h"
+
+namespace vpn {
+namespace {
+
+util::Error parseError(std::string_view raw, const std::string& reason) {
+  return util::Error(util::Sprintf("parse %q: %s", {raw, reason}));
+}
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Finds a malformed %-escape; returns it or "".
+std::string badEscape(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') continue;
+    if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) {
+      return std::string(s.substr(i, std::min<size_t>(3, s.size() - i)));
+    }
+  }
+  return "";
+}
+
+std::string defaultPort(const std::string& scheme) {
+  if (scheme == "https") return "443";
+  if (scheme == "http") return "80";
+  return "";
+}
+
+}  // namespace
+
+util::Result<ParsedUrl> parseUrl(std::string_view raw) {
+  for (char c : raw) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      return {{}, parseError(raw, "net/url: invalid control character in URL")};
+    }
+  }
+  std::string_view rest = raw;
+  size_t hash = rest.find('#');
+  if (hash != std::string_view::npos) rest = rest.substr(0, hash);
+
+  ParsedUrl u;
+  // Scheme: a letter, then letters, digits, "+", "-" or "."; up to the first ":".
+  for (size_t i = 0; i < rest.size(); ++i) {
+    char c = rest[i];
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (letter) continue;
+    if (other) {
+      if (i == 0) break;
+      continue;
+    }
+    if (c == ':') {
+      if (i == 0) return {{}, parseError(raw, "missing protocol scheme")};
+      u.scheme = util::toLowerAscii(rest.substr(0, i));
+      rest = rest.substr(i + 1);
+    }
+    break;
+  }
+  std::string_view query;
+  size_t q = rest.find('?');
+  if (q != std::string_view::npos) {
+    query = rest.substr(q);
+    rest = rest.substr(0, q);
+  }
+  if (!util::startsWith(rest, "/")) {
+    if (!u.scheme.empty()) {
+      u.requestUri = std::string(rest) + std::string(query);  // opaque
+      return {u, {}};
+    }
+    size_t slash = rest.find('/');
+    if (rest.substr(0, slash).find(':') != std::string_view::npos) {
+      return {{}, parseError(raw, "first path segment in URL cannot contain colon")};
+    }
+  }
+  if (util::startsWith(rest, "//") && (!u.scheme.empty() || !util::startsWith(rest, "///"))) {
+    std::string_view authority = rest.substr(2);
+    size_t slash = authority.find('/');
+    rest = slash == std::string_view::npos ? std::string_view() : authority.substr(slash);
+    authority = authority.substr(0, slash);
+    size_t at = authority.rfind('@');
+    std::string_view hostport = at == std::string_view::npos ? authority : authority.substr(at + 1);
+    u.authority = std::string(hostport);
+    if (util::startsWith(hostport, "[")) {
+      size_t close = hostport.find(']');
+      if (close == std::string_view::npos) return {{}, parseError(raw, "missing ']' in host")};
+      u.host = std::string(hostport.substr(1, close - 1));
+      std::string_view after = hostport.substr(close + 1);
+      if (!after.empty()) {
+        if (after[0] != ':') {
+          return {{}, parseError(raw, util::Sprintf("invalid port %q after host", {after}))};
+        }
+        u.port = std::string(after.substr(1));
+      }
+    } else {
+      size_t colon = hostport.rfind(':');
+      if (colon != std::string_view::npos) {
+        u.port = std::string(hostport.substr(colon + 1));
+        u.host = std::string(hostport.substr(0, colon));
+      } else {
+        u.host = std::string(hostport);
+      }
+      for (char c : u.host) {
+        if (c == ' ' || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' || c == '\\' ||
+            c == '^' || c == '`') {
+          return {{}, parseError(raw, util::Sprintf("invalid character %q in host name", {std::string(1, c)}))};
+        }
+      }
+    }
+    for (char c : u.port) {
+      if (c < '0' || c > '9') {
+        return {{}, parseError(raw, util::Sprintf("invalid port %q after host", {":" + u.port}))};
+      }
+    }
+  }
+  std::string bad = badEscape(rest);
+  if (!bad.empty()) return {{}, parseError(raw, util::Sprintf("invalid URL escape %q", {bad}))};
+  u.requestUri = rest.empty() ? "/" : std::string(rest);
+  u.requestUri += query;
+  return {u, {}};
+}
+
+std::string percentEncodeQueryValue(std::string_view value) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(value.size());
+  for (char ch : value) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '_' || c == '.' || c == '~';
+    if (unreserved) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+bool sameOrigin(const ParsedUrl& a, const ParsedUrl& b) {
+  std::string pa = a.port.empty() ? defaultPort(a.scheme) : a.port;
+  std::string pb = b.port.empty() ? defaultPort(b.scheme) : b.port;
+  return a.scheme == b.scheme && util::toLowerAscii(a.host) == util::toLowerAscii(b.host) && pa == pb;
+}
+
+}  // namespace vpn

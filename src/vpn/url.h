@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace vpn {
+
+struct ParsedUrl {
+  std::string scheme;     // lower case
+  std::string authority;  // host and port as written, without user information
+  std::string host;       // without brackets
+  std::string port;       // as written, may be empty
+  std::string requestUri; // path and query as sent in the request line ("/" when empty)
+};
+
+// Parses a URL reference with the standard syntax. Errors read
+// `parse "<url>": <reason>`, for example "missing protocol scheme" or
+// `invalid port ":x" after host`.
+util::Result<ParsedUrl> parseUrl(std::string_view raw);
+
+// The query-value form of a text: unreserved characters (letters, digits, "-", "_",
+// ".", "~") kept, every other byte as %XX with upper-case hex, so a blank is "%20".
+std::string percentEncodeQueryValue(std::string_view value);
+
+// Whether two URLs share scheme, host and port (default ports filled in).
+bool sameOrigin(const ParsedUrl& a, const ParsedUrl& b);
+
+}  // namespace vpn

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "resource_kind.h"
+
+namespace emulator {
+
+// Deeper documents are refused before they are parsed: copying or printing a value
+// recurses once per level, and no request or state file of this service nests more than
+// a few levels.
+inline constexpr int maxJsonDepth = 32;
+
+struct DecodedJson {
+  std::optional<Json> value;  // absent when decoding failed
+  std::string problem;        // why, in words fit for an error message
+};
+
+// Decodes a JSON text that must hold one object. `what` names the text in messages,
+// such as "The request body".
+DecodedJson decodeJsonObject(std::string_view text, std::string_view what);
+
+}  // namespace emulator

@@ -1,0 +1,75 @@
+#include "request_log.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <httplib.h>
+#include <mutex>
+#include <string>
+
+#include "json_body.h"
+
+namespace emulator {
+namespace {
+
+std::mutex logMutex;
+
+std::string timestamp() {
+  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// Targets and messages come from clients; escaping keeps one event on one line.
+std::string printable(std::string_view text, size_t limit = 512) {
+  std::string shown;
+  for (char c : text.substr(0, limit)) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f || c == '"' || c == '\\') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  if (text.size() > limit) shown += "...";
+  return shown;
+}
+
+void writeLine(const std::string& line) {
+  std::lock_guard lock(logMutex);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string errorMessageOf(const httplib::Response& response) {
+  if (response.status < 400 || response.get_header_value("Content-Type") != "application/json") return "";
+  auto decoded = decodeJsonObject(response.body, "The answer");
+  if (!decoded.value) return "";
+  auto message = decoded.value->find("message");
+  if (message == decoded.value->end() || !message->is_string()) return "";
+  return message->get<std::string>();
+}
+
+}  // namespace
+
+void logNotice(std::string_view text) { writeLine("cirrane-vpn-emulator: " + std::string(text) + "\n"); }
+
+void logRequest(const httplib::Request& request, const httplib::Response& response, std::string_view note) {
+  std::string line = timestamp() + " " + request.remote_addr + " \"" + printable(request.method) + " " +
+                     printable(request.target) + "\" " + std::to_string(response.status);
+  line += " project=" + printable(request.get_header_value("X-Auth-Project-Id"), 64);
+  if (response.has_header("Location")) line += " location=" + printable(response.get_header_value("Location"));
+  if (!note.empty()) {
+    line += " [" + std::string(note) + "]";
+  } else if (auto message = errorMessageOf(response); !message.empty()) {
+    line += " \"" + printable(message) + "\"";
+  }
+  writeLine(line + "\n");
+}
+
+}  // namespace emulator

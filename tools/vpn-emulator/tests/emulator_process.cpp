@@ -1,0 +1,100 @@
+#include "emulator_process.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace emulator_test {
+
+RunningEmulator::RunningEmulator(const std::vector<std::string>& arguments) {
+  test_support::ChildSpec spec;
+  spec.argv = {EMULATOR_PATH, "--port", "0"};
+  spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
+  child_ = std::make_unique<test_support::BackgroundChild>(spec, dir_ / "emulator.log");
+  auto line = child_->readLine();
+  if (line && !line->empty()) port_ = std::stoi(*line);
+}
+
+RunningEmulator::~RunningEmulator() { stop(); }
+
+std::string RunningEmulator::log() const {
+  std::ifstream in(dir_ / "emulator.log");
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+int RunningEmulator::stop() { return child_->running() ? child_->stop() : -1; }
+
+ServiceClient::ServiceClient(int port, std::string token, std::string project)
+    : port_(port), token_(std::move(token)), project_(std::move(project)) {}
+
+Answer ServiceClient::send(const std::string& method, const std::string& target, const std::string& body,
+                           const std::string& contentType) const {
+  httplib::Client client("127.0.0.1", port_);
+  httplib::Request request;
+  request.method = method;
+  request.path = target;
+  request.headers = {{"Accept", "application/json"}};
+  if (!token_.empty()) request.headers.emplace("X-Auth-Token", token_);
+  if (!project_.empty()) request.headers.emplace("X-Auth-Project-Id", project_);
+  if (!body.empty()) {
+    request.headers.emplace("Content-Type", contentType);
+    request.body = body;
+  }
+  auto result = client.send(request);
+  Answer answer;
+  if (!result) return answer;
+  answer.status = result->status;
+  answer.body = result->body;
+  answer.json = Json::parse(result->body, nullptr, false);
+  if (answer.json.is_discarded()) answer.json = nullptr;
+  answer.contentType = result->get_header_value("Content-Type");
+  answer.location = result->get_header_value("Location");
+  answer.allow = result->get_header_value("Allow");
+  return answer;
+}
+
+std::string missingFrom(const Json& actual, const Json& expected, const std::string& where) {
+  if (expected.is_object()) {
+    if (!actual.is_object()) return where + " is not an object";
+    for (const auto& [key, value] : expected.items()) {
+      if (!actual.contains(key)) return where + "." + key + " is missing";
+      if (auto problem = missingFrom(actual[key], value, where + "." + key); !problem.empty()) return problem;
+    }
+    return "";
+  }
+  if (expected.is_array()) {
+    if (!actual.is_array() || actual.size() != expected.size()) {
+      return where + " is " + actual.dump() + ", expected " + std::to_string(expected.size()) + " elements";
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+      if (auto problem = missingFrom(actual[i], expected[i], where + "[" + std::to_string(i) + "]");
+          !problem.empty()) {
+        return problem;
+      }
+    }
+    return "";
+  }
+  return actual == expected ? "" : where + " is " + actual.dump() + ", expected " + expected.dump();
+}
+
+bool isErrorBody(const Json& body) {
+  if (!body.is_object()) return false;
+  for (auto key : {"statusText", "moreInfo", "message", "exception", "description"}) {
+    if (!body.contains(key) || !body[key].is_string()) return false;
+  }
+  return true;
+}
+
+void runSteps(const ServiceClient& client, const std::vector<Step>& steps) {
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.label);
+    Answer answer = client.send(step.method, "/v3/vpns" + step.target, step.body);
+    EXPECT_EQ(answer.status, step.status) << answer.body;
+    if (answer.status >= 400) EXPECT_TRUE(isErrorBody(answer.json)) << answer.body;
+    if (!step.expected.empty()) EXPECT_EQ(missingFrom(answer.json, Json::parse(step.expected)), "");
+  }
+}
+
+}  // namespace emulator_test

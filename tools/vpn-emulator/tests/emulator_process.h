@@ -1,0 +1,84 @@
+#pragma once
+
+#include <filesystem>
+#include <httplib.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "temp_dir.h"
+
+namespace emulator_test {
+
+using Json = nlohmann::ordered_json;
+
+// The built emulator, started as a child with --port 0. Its log (stderr) goes to a file
+// in a temporary folder of its own.
+class RunningEmulator {
+ public:
+  explicit RunningEmulator(const std::vector<std::string>& arguments);
+  ~RunningEmulator();
+
+  int port() const { return port_; }  // 0 when the emulator did not start
+  std::string log() const;
+  int stop();  // exit status
+
+ private:
+  test_support::TempDir dir_;
+  std::unique_ptr<test_support::BackgroundChild> child_;
+  int port_ = 0;
+};
+
+struct Answer {
+  int status = 0;  // 0 when no answer arrived
+  std::string body;
+  Json json;  // null when the body is not JSON
+  std::string contentType;
+  std::string location;
+  std::string allow;
+};
+
+// Talks to the emulator like the plug-in does: token and project headers on every
+// request, a JSON content type with every body.
+class ServiceClient {
+ public:
+  explicit ServiceClient(int port, std::string token = "tok", std::string project = "space-a");
+
+  Answer send(const std::string& method, const std::string& target, const std::string& body = "",
+              const std::string& contentType = "application/json") const;
+  Answer get(const std::string& target) const { return send("GET", target); }
+  Answer post(const std::string& target, const std::string& body) const { return send("POST", target, body); }
+  Answer put(const std::string& target, const std::string& body) const { return send("PUT", target, body); }
+  Answer remove(const std::string& target) const { return send("DELETE", target); }
+
+  ServiceClient inProject(std::string project) const { return ServiceClient(port_, token_, std::move(project)); }
+
+ private:
+  int port_;
+  std::string token_;
+  std::string project_;
+};
+
+// One row of a request table: the target is below /v3/vpns; `expected` is JSON text
+// that the answer must contain (members compared recursively, lists element by
+// element), or empty for no check of the body.
+struct Step {
+  std::string label;
+  std::string method;
+  std::string target;
+  std::string body;
+  int status;
+  std::string expected;
+};
+
+void runSteps(const ServiceClient& client, const std::vector<Step>& steps);
+
+// What `expected` has that `actual` lacks, in words; empty when nothing.
+std::string missingFrom(const Json& actual, const Json& expected, const std::string& where = "answer");
+
+// The error body of the service: all five members present and texts.
+bool isErrorBody(const Json& body);
+
+}  // namespace emulator_test
