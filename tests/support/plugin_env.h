@@ -1,0 +1,50 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace testsupport {
+
+// A world for running the plug-in as the host would: a temporary home holding the
+// host's and the cloud CLI's settings, a stand-in `cf` first on PATH that hands out a
+// token, and a controlled environment. Every run is checked for leaked secrets.
+class PluginEnv {
+ public:
+  static constexpr const char* kToken = "tok-e2e-5f3a9c1d7b";
+
+  PluginEnv();
+  ~PluginEnv();
+  PluginEnv(const PluginEnv&) = delete;
+  PluginEnv& operator=(const PluginEnv&) = delete;
+
+  // Runs the plug-in executable with these arguments.
+  ProcessResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv = {});
+
+  // The session: targeted API, space, format version.
+  void writeSession(const std::string& spaceGuid, const std::string& spaceName,
+                    const std::string& target = "https://api.example.test", int version = 3);
+  // Replaces the stand-in `cf` with a shell script body.
+  void writeCf(const std::string& scriptBody);
+  // What the stand-in `cf` saw in its environment on its last run (CF_TRACE, CF_COLOR).
+  std::string cfEnvironment() const;
+
+  // Texts that must never show in any output (the token is always among them).
+  void addSecret(const std::string& secret) { secrets_.push_back(secret); }
+
+  std::map<std::string, std::string> env;
+  std::string root;
+  std::string home;
+  std::string bin;
+
+ private:
+  std::vector<std::string> secrets_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+std::string makeTempDir();
+
+}  // namespace testsupport
