@@ -7,12 +7,12 @@ namespace configuration {
 namespace {
 
 FieldBinding bindOrganization(std::string name, OrganizationFields& org) {
-  return {std::move(name), "models.OrganizationFields", [&org](const json::OrderedValue& v) {
+  return {std::move(name), "OrganizationFields", [&org](const json::OrderedValue& v) {
             if (!v.is_object()) return false;
             QuotaFields& q = org.QuotaDefinition;
-            FieldBinding quota{"QuotaDefinition", "models.QuotaFields", [&q](const json::OrderedValue& qv) {
+            FieldBinding quota{"QuotaDefinition", "QuotaFields", [&q](const json::OrderedValue& qv) {
                                  if (!qv.is_object()) return false;
-                                 return !bindRecord(qv, "models.QuotaFields",
+                                 return !bindRecord(qv, "QuotaFields",
                                                     {bindString("guid", q.Guid), bindString("name", q.Name),
                                                      bindInt("memory_limit", q.MemoryLimit),
                                                      bindInt("instance_memory_limit", q.InstanceMemoryLimit),
@@ -20,15 +20,15 @@ FieldBinding bindOrganization(std::string name, OrganizationFields& org) {
                                                      bindInt("total_services", q.ServicesLimit),
                                                      bindBool("non_basic_services_allowed", q.NonBasicServicesAllowed)});
                                }};
-            return !bindRecord(v, "models.OrganizationFields",
+            return !bindRecord(v, "OrganizationFields",
                                {bindString("Guid", org.Guid), bindString("Name", org.Name), quota});
           }};
 }
 
 FieldBinding bindSpace(std::string name, SpaceFields& space) {
-  return {std::move(name), "models.SpaceFields", [&space](const json::OrderedValue& v) {
+  return {std::move(name), "SpaceFields", [&space](const json::OrderedValue& v) {
             if (!v.is_object()) return false;
-            return !bindRecord(v, "models.SpaceFields",
+            return !bindRecord(v, "SpaceFields",
                                {bindString("Guid", space.Guid), bindString("Name", space.Name),
                                 bindBool("AllowSSH", space.AllowSSH)});
           }};
@@ -39,7 +39,7 @@ FieldBinding bindSpace(std::string name, SpaceFields& space) {
 util::Error decodeSession(const json::OrderedValue& doc, SessionData& out) {
   int64_t version = 0;
   SessionData d;
-  util::Error err = bindRecord(doc, "coreconfig.Data",
+  util::Error err = bindRecord(doc, "session",
                                {bindInt("ConfigVersion", version), bindString("Target", d.Target),
                                 bindString("ApiVersion", d.ApiVersion),
                                 bindString("AuthorizationEndpoint", d.AuthorizationEndpoint),

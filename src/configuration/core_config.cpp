@@ -39,13 +39,13 @@ json::OrderedValue encodeCirraneConfig(const CirraneConfigData& d) {
 }
 
 util::Error decodeCirraneConfig(const json::OrderedValue& doc, CirraneConfigData& d) {
-  FieldBinding repos{"PluginRepos", "[]models.PluginRepo", [&d](const json::OrderedValue& v) {
+  FieldBinding repos{"PluginRepos", "list of PluginRepo", [&d](const json::OrderedValue& v) {
                        if (!v.is_array()) return false;
                        std::vector<configuration::PluginRepo> list;
                        bool ok = true;
                        for (const auto& e : v) {
                          configuration::PluginRepo r;
-                         if (!e.is_null() && (!e.is_object() || bindRecord(e, "models.PluginRepo",
+                         if (!e.is_null() && (!e.is_object() || bindRecord(e, "PluginRepo",
                                                                            {bindString("Name", r.Name),
                                                                             bindString("Url", r.Url)}))) {
                            ok = false;
@@ -55,7 +55,7 @@ util::Error decodeCirraneConfig(const json::OrderedValue& doc, CirraneConfigData
                        d.PluginRepos = std::move(list);
                        return ok;
                      }};
-  return bindRecord(doc, "core_config.CirraneConfigData",
+  return bindRecord(doc, "CirraneConfigData",
                     {bindString("CliInfoEndpoint", d.CliInfoEndpoint), bindString("CliDownloadPage", d.CliDownloadPage),
                      bindString("CliLatestVersion", d.CliLatestVersion), bindString("MinCliVersion", d.MinCliVersion),
                      bindString("MinRecommendedCliVersion", d.MinRecommendedCliVersion), repos,

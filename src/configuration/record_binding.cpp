@@ -10,7 +10,7 @@ namespace configuration {
 std::string jsonKindName(const json::OrderedValue& v) {
   switch (v.type()) {
     case json::OrderedValue::value_t::string: return "string";
-    case json::OrderedValue::value_t::boolean: return "bool";
+    case json::OrderedValue::value_t::boolean: return "boolean";
     case json::OrderedValue::value_t::array: return "array";
     case json::OrderedValue::value_t::object: return "object";
     case json::OrderedValue::value_t::null: return "null";
@@ -22,8 +22,7 @@ util::Error bindRecord(const json::OrderedValue& doc, std::string_view recordNam
                        const std::vector<FieldBinding>& fields) {
   if (!doc.is_object()) {
     if (doc.is_null()) return {};
-    return util::Error("json: cannot unmarshal " + jsonKindName(doc) + " into Go value of type " +
-                       std::string(recordName));
+    return util::Error("cannot decode " + jsonKindName(doc) + " as " + std::string(recordName));
   }
   util::Error first;
   for (auto it = doc.begin(); it != doc.end(); ++it) {
@@ -46,7 +45,7 @@ util::Error bindRecord(const json::OrderedValue& doc, std::string_view recordNam
     if (!match->assign(it.value()) && !first) {
       std::string kind = jsonKindName(it.value());
       if (it.value().is_number()) kind += " " + util::formatFloatJson(it.value().get<double>());
-      first = util::Error("json: cannot unmarshal " + kind + " into Go struct field " + std::string(recordName) +
+      first = util::Error("cannot decode " + kind + " into " + std::string(recordName) +
                           "." + match->name + " of type " + match->type);
     }
   }
@@ -62,7 +61,7 @@ FieldBinding bindString(std::string name, std::string& target) {
 }
 
 FieldBinding bindInt(std::string name, int64_t& target) {
-  return {std::move(name), "int", [&target](const json::OrderedValue& v) {
+  return {std::move(name), "integer", [&target](const json::OrderedValue& v) {
             if (!v.is_number()) return false;
             double d = v.get<double>();
             if (d != std::floor(d) || d < -9.223372036854775808e18 || d >= 9.223372036854775808e18) return false;
@@ -72,7 +71,7 @@ FieldBinding bindInt(std::string name, int64_t& target) {
 }
 
 FieldBinding bindBool(std::string name, bool& target) {
-  return {std::move(name), "bool", [&target](const json::OrderedValue& v) {
+  return {std::move(name), "boolean", [&target](const json::OrderedValue& v) {
             if (!v.is_boolean()) return false;
             target = v.get<bool>();
             return true;

@@ -122,7 +122,7 @@ class Parser {
     if (std::isinf(d) && typeErr_.empty()) {
       // Too large for a double: remember the error and go on, the document is still
       // read to its end so that a syntax error later takes precedence.
-      typeErr_ = "json: cannot unmarshal number " + text + " into Go value of type float64";
+      typeErr_ = "number " + text + " is out of range";
     }
     out = d;
     return true;

@@ -156,8 +156,7 @@ class pluginConfigImpl : public PluginConfig {
     if (err) return err;
     if (loaded.is_null()) return {};
     if (!loaded.is_object()) {
-      return util::Error(std::string("json: cannot unmarshal ") + kindName(loaded) +
-                         " into Go value of type map[string]interface {}");
+      return util::Error(std::string("cannot decode ") + kindName(loaded) + " as a map of settings");
     }
     data = std::move(loaded);
     return {};

@@ -12,6 +12,11 @@ bool isPrintable(char32_t c) {
   if (c < 0x20 || c == 0x7F) return false;
   if (c >= 0x80 && c < 0xA0) return false;
   if (c == 0xAD || c == 0x2028 || c == 0x2029 || c == 0xFEFF) return false;
+  // Space separators other than the ASCII space look like a space but are not one;
+  // they are escaped so the quoted text shows what is really there.
+  if (c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000) {
+    return false;
+  }
   if (c >= 0x200B && c <= 0x200F) return false;
   if (c >= 0xE000 && c <= 0xF8FF) return false;
   if (c == 0xFFFE || c == 0xFFFF) return false;

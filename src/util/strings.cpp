@@ -172,7 +172,14 @@ char32_t foldRune(char32_t c) {
   if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
   if (c >= 0x391 && c <= 0x3A9) return c + 32;
   if (c >= 0x410 && c <= 0x42F) return c + 32;
-  if (c >= 0x100 && c <= 0x17F && (c % 2) == 0) return c + 1;
+  // Latin Extended-A puts each capital right before its small letter. The pairs start
+  // on even code points, except in U+0139..U+0148 and U+0179..U+017E, where they start
+  // on odd ones; U+0130, U+0131, U+0138 and U+0149 have no simple case partner.
+  if (((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) && c % 2 == 0) {
+    return c + 1;
+  }
+  if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) && c % 2 == 1) return c + 1;
+  if (c == 0x178) return 0xFF;  // Ÿ pairs with ÿ in Latin-1
   return c;
 }
 }  // namespace

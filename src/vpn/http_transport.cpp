@@ -92,7 +92,9 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target) {
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   Exchange ex;
   CurlSlist headers;
-  for (const auto& [name, value] : request.headers) headers.add(name + ": " + value);
+  // "Name;" is how the library is told to send a header with an empty value ("Name:"
+  // alone would remove the header).
+  for (const auto& [name, value] : request.headers) headers.add(value.empty() ? name + ";" : name + ": " + value);
   headers.add("Expect:");
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());

@@ -116,7 +116,7 @@ bool decodeUpdateServerError(std::string_view body, UpdateServerError& out) {
   if (doc.is_null()) return true;
   UpdateServerError e;
   using configuration::bindString;
-  if (configuration::bindRecord(doc, "main.UpdateServerError",
+  if (configuration::bindRecord(doc, "UpdateServerError",
                                 {bindString("statusText", e.StatusText), bindString("moreInfo", e.MoreInfo),
                                  bindString("message", e.Message), bindString("exception", e.Exception),
                                  bindString("description", e.Description)})) {
@@ -131,7 +131,7 @@ configType decodeConfigType(std::string_view content) {
   json::OrderedValue doc;
   if (json::decode(content, doc)) return c;
   using configuration::bindString;
-  configuration::bindRecord(doc, "main.configType", {bindString("host_ip", c.HostIp), bindString("api_url", c.ApiUrl)});
+  configuration::bindRecord(doc, "configType", {bindString("host_ip", c.HostIp), bindString("api_url", c.ApiUrl)});
   return c;
 }
 

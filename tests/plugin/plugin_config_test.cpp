@@ -318,10 +318,10 @@ TEST_F(PluginConfigTest, UnusableFileEndsTheRunAndIsNotOverwritten) {
       {"empty", "", "unexpected end of JSON input"},
       {"garbage", "x", "invalid character 'x' looking for beginning of value"},
       {"trailing", "{} x", "invalid character 'x' after top-level value"},
-      {"list", "[1]", "json: cannot unmarshal array into Go value of type map[string]interface {}"},
-      {"text", "\"x\"", "json: cannot unmarshal string into Go value of type map[string]interface {}"},
-      {"number", "3", "json: cannot unmarshal number into Go value of type map[string]interface {}"},
-      {"boolean", "true", "json: cannot unmarshal bool into Go value of type map[string]interface {}"},
+      {"list", "[1]", "cannot decode array as a map of settings"},
+      {"text", "\"x\"", "cannot decode string as a map of settings"},
+      {"number", "3", "cannot decode number as a map of settings"},
+      {"boolean", "true", "cannot decode bool as a map of settings"},
       {"tooDeep", deep, "exceeded max depth"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,155 @@
+// The request trace: where it goes, what it shows, and that it never shows a secret.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/plugin_env.h"
+#include "support/test_server.h"
+
+using testsupport::PluginEnv;
+using testsupport::TestServer;
+
+namespace {
+
+const char* kPsk = "psk-Very-Secret-42";
+
+class Trace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world.addSecret(kPsk);
+    service.respond("POST", "/v3/vpns/connections",
+                    testsupport::reply(201, std::string(R"({"name":"c1","psk":")") + kPsk +
+                                                R"(","nested":{"psk":")" + kPsk + R"("},"status":"PENDING_CREATE"})"));
+    service.respond("GET", "/v3/vpns/ikepolicies", testsupport::reply(200, R"({"ikepolicies":[]})"));
+  }
+  PluginEnv world;
+  TestServer service;
+};
+
+TEST_F(Trace, GetShowsCurlLineRequestAndResponseOnStandardError) {
+  auto r = world.run({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", "true"}});
+  EXPECT_EQ(r.status, 0);
+  std::string curl = "curl -s -L -X GET -H 'Accept: application/json' -H 'X-Auth-Token: [PRIVATE DATA HIDDEN]' "
+                     "-H 'X-Auth-Project-Id: space-guid-1'  " +
+                     service.url() + "/v3/vpns/ikepolicies\n\n";
+  EXPECT_EQ(r.err.rfind(curl, 0), 0u) << r.err;
+  std::string requestDump = "GET /v3/vpns/ikepolicies HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) +
+                            "\r\nUser-Agent: cirrane-vpn/1.5.2\r\nAccept: application/json\r\n"
+                            "X-Auth-Token: [PRIVATE DATA HIDDEN]\r\nX-Auth-Project-Id: space-guid-1\r\n\r\n\n\n";
+  EXPECT_EQ(r.err.substr(curl.size(), requestDump.size()), requestDump);
+  std::string rest = r.err.substr(curl.size() + requestDump.size());
+  EXPECT_EQ(rest.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << rest;
+  EXPECT_NE(rest.find("\r\n\r\n{\"ikepolicies\":[]}\n\n"), std::string::npos) << rest;
+  // Standard output is unchanged by tracing.
+  EXPECT_EQ(r.out, "Getting ikes in space dev...\nNo resources were found.\n\n");
+}
+
+TEST_F(Trace, PreSharedKeysAreHiddenWhereverTheyAppear) {
+  auto r = world.run({"connection-create", "c1", "-k", kPsk, "-g", "gw1"},
+                     {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", "true"}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  // The request that is sent carries the key.
+  EXPECT_EQ(service.last().body, std::string(R"({"name":"c1","psk":")") + kPsk + R"(","dpd":{},"gateway_name":"gw1"})");
+  EXPECT_NE(r.err.find(R"(--data '{"name":"c1","psk":"[PRIVATE DATA HIDDEN]","dpd":{},"gateway_name":"gw1"}' )"),
+            std::string::npos)
+      << r.err;
+  // The dump shows the masked body with its own length.
+  std::string shown = R"({"name":"c1","psk":"[PRIVATE DATA HIDDEN]","dpd":{},"gateway_name":"gw1"})";
+  EXPECT_NE(r.err.find("Content-Length: " + std::to_string(shown.size()) + "\r\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\r\n\r\n" + shown + "\n\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(R"("nested":{"psk":"[PRIVATE DATA HIDDEN]"})"), std::string::npos) << r.err;
+}
+
+TEST_F(Trace, FileTraceIsAppendedAcrossRuns) {
+  std::string file = world.root + "/trace.log";
+  auto first = world.run({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", file}});
+  auto second = world.run({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", file}});
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(second.err, "");
+  std::string log = testsupport::readFile(file);
+  size_t firstCurl = log.find("curl -s -L -X GET");
+  ASSERT_NE(firstCurl, std::string::npos);
+  EXPECT_NE(log.find("curl -s -L -X GET", firstCurl + 1), std::string::npos);
+  EXPECT_EQ(log.find(PluginEnv::kToken), std::string::npos);
+}
+
+TEST_F(Trace, UnopenableTraceFileFallsBackToStandardError) {
+  std::string file = world.root + "/missing-dir/trace.log";
+  auto r = world.run({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", file}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err.rfind("An error occurred when creating log file '" + file + "':\nopen " + file +
+                            ": no such file or directory\n\n",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_NE(r.err.find("curl -s -L -X GET"), std::string::npos);
+}
+
+struct VerboseCase {
+  std::string label;
+  std::string traceSetting;  // "-" for unset
+  std::vector<std::string> extraArgs;
+  bool traced;
+};
+
+class VerboseOption : public ::testing::TestWithParam<VerboseCase> {};
+
+TEST_P(VerboseOption, DecidesWhetherTheRequestIsTraced) {
+  const auto& c = GetParam();
+  PluginEnv world;
+  TestServer service;
+  service.respond("GET", "/v3/vpns/ikepolicies", testsupport::reply(200, R"({"ikepolicies":[]})"));
+  std::map<std::string, std::string> env = {{"CF_VPN_ENDPOINT", service.url()}};
+  if (c.traceSetting != "-") env["CIRRANE_TRACE"] = c.traceSetting;
+  std::vector<std::string> args = {"ikes"};
+  args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+  auto r = world.run(args, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err.find("curl -s -L") != std::string::npos, c.traced) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, VerboseOption,
+                         ::testing::Values(VerboseCase{"unset", "-", {}, false},
+                                           VerboseCase{"empty", "", {}, false},
+                                           VerboseCase{"false", "false", {}, false},
+                                           VerboseCase{"false_even_with_v", "false", {"-v"}, true},
+                                           VerboseCase{"unset_with_verbose", "-", {"--verbose"}, true},
+                                           VerboseCase{"true", "true", {}, true},
+                                           VerboseCase{"capitals", "TRUE", {}, true},
+                                           VerboseCase{"true_switched_off", "true", {"-v=false"}, false}),
+                         [](const auto& info) { return info.param.label; });
+
+TEST(CloudCliChild, TraceAndColourSettingsArePassedOn) {
+  PluginEnv world;
+  TestServer service;
+  service.respond("GET", "/v3/vpns/ikepolicies", testsupport::reply(200, R"({"ikepolicies":[]})"));
+  world.run({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}});
+  EXPECT_EQ(world.cfEnvironment(), "CF_TRACE=\nCF_COLOR=false\n");
+  world.run({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", "TRUE"}, {"CIRRANE_COLOR", "true"}});
+  EXPECT_EQ(world.cfEnvironment(), "CF_TRACE=true\nCF_COLOR=true\n");
+  world.run({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", "False"}});
+  EXPECT_EQ(world.cfEnvironment(), "CF_TRACE=false\nCF_COLOR=false\n");
+}
+
+TEST(CloudCliChild, TraceFileIsAFreshPrivateFileThatIsRemoved) {
+  PluginEnv world;
+  TestServer service;
+  service.respond("GET", "/v3/vpns/ikepolicies", testsupport::reply(200, R"({"ikepolicies":[]})"));
+  std::string tmp = world.root + "/tmp";
+  std::filesystem::create_directories(tmp);
+  // The stand-in writes into the file it is given and records the file's mode.
+  world.writeCf("echo 'cf trace line' >> \"$CF_TRACE\"\nstat -c %a \"$CF_TRACE\" > '" + world.root +
+                "/mode.txt'\necho \"bearer " + PluginEnv::kToken + "\"\n");
+  std::string userTrace = world.root + "/user-trace.log";
+  auto r = world.run({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", userTrace}, {"TMPDIR", tmp}});
+  EXPECT_EQ(r.status, 0);
+  std::string seen = world.cfEnvironment();
+  EXPECT_EQ(seen.rfind("CF_TRACE=" + tmp + "/cf_trace_tmp", 0), 0u) << seen;
+  EXPECT_EQ(testsupport::readFile(world.root + "/mode.txt"), "600\n");
+  EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the child's trace file was not removed";
+  // The child's trace goes to the library-wide printer, which is silent, not to the user's file.
+  EXPECT_EQ(testsupport::readFile(userTrace).find("cf trace line"), std::string::npos);
+}
+
+}  // namespace
