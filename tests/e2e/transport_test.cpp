@@ -1,0 +1,191 @@
+// HTTPS trust and redirects, against real loopback servers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/plugin_env.h"
+#include "support/test_server.h"
+
+using testsupport::PluginEnv;
+using testsupport::TestServer;
+
+namespace {
+
+// A certificate authority and a server certificate for 127.0.0.1, made for this run.
+class TestPki {
+ public:
+  TestPki() {
+    dir = testsupport::makeTempDir();
+    std::string cmd =
+        "cd " + dir +
+        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=test-ca "
+        ">/dev/null 2>&1"
+        " && openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=127.0.0.1 >/dev/null 2>&1"
+        " && printf 'subjectAltName=IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\n' > ext.cnf"
+        " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
+        "-extfile ext.cnf >/dev/null 2>&1";
+    ok = std::system(cmd.c_str()) == 0;
+  }
+  ~TestPki() { std::filesystem::remove_all(dir); }
+  std::string dir;
+  bool ok = false;
+};
+
+TestPki& pki() {
+  static TestPki instance;
+  return instance;
+}
+
+TEST(Https, ServerVouchedForByTheGivenTrustStoreIsAccepted) {
+  ASSERT_TRUE(pki().ok);
+  TestServer service(pki().dir + "/server.pem", pki().dir + "/server.key");
+  service.respond("GET", "/v3/vpns/gateways", testsupport::reply(200, R"({"gateways":[]})"));
+  PluginEnv world;
+  auto r = world.run({"gateways"}, {{"CF_VPN_ENDPOINT", service.url()}, {"SSL_CERT_FILE", pki().dir + "/ca.pem"}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(service.last().header("X-Auth-Token"), PluginEnv::kToken);
+}
+
+TEST(Https, UntrustedServerIsRefusedAndGetsNoToken) {
+  ASSERT_TRUE(pki().ok);
+  TestServer service(pki().dir + "/server.pem", pki().dir + "/server.key");
+  PluginEnv world;
+  // An empty trust store: nothing vouches for the test authority.
+  testsupport::writeFile(world.root + "/empty.pem", "");
+  auto r = world.run({"gateways"}, {{"CF_VPN_ENDPOINT", service.url()}, {"SSL_CERT_FILE", world.root + "/empty.pem"},
+                                    {"SSL_CERT_DIR", world.root}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("FAILED\nGet \"" + service.url() + "/v3/vpns/gateways\": "), std::string::npos) << r.out;
+  EXPECT_EQ(service.count(), 0u);
+}
+
+TEST(Redirects, AnotherPortNeverReceivesTheCredentials) {
+  TestServer elsewhere;
+  elsewhere.respond("GET", "/v3/vpns/ikepolicies", testsupport::reply(200, R"({"ikepolicies":[]})"));
+  TestServer service;
+  testsupport::CannedResponse moved = testsupport::reply(307, "");
+  moved.headers.push_back({"Location", elsewhere.url() + "/v3/vpns/ikepolicies"});
+  service.respond("GET", "/v3/vpns/ikepolicies", moved);
+  PluginEnv world;
+  auto r = world.run({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(elsewhere.count(), 1u);
+  EXPECT_FALSE(elsewhere.last().hasHeader("X-Auth-Token"));
+  EXPECT_FALSE(elsewhere.last().hasHeader("X-Auth-Project-Id"));
+  EXPECT_EQ(elsewhere.last().header("Accept"), "application/json");
+}
+
+TEST(Redirects, SameOriginKeepsTheCredentials) {
+  TestServer service;
+  testsupport::CannedResponse moved = testsupport::reply(308, "");
+  moved.headers.push_back({"Location", "/v3/vpns/ikepolicies-moved"});
+  service.respond("GET", "/v3/vpns/ikepolicies", moved);
+  service.respond("GET", "/v3/vpns/ikepolicies-moved", testsupport::reply(200, R"({"ikepolicies":[]})"));
+  PluginEnv world;
+  auto r = world.run({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(service.count(), 2u);
+  EXPECT_EQ(service.last().header("X-Auth-Token"), PluginEnv::kToken);
+}
+
+struct MethodCase {
+  int status;
+  std::string method;  // method of the second request
+  bool bodyKept;
+};
+
+class RedirectedCreate : public ::testing::TestWithParam<MethodCase> {};
+
+TEST_P(RedirectedCreate, FollowsTheStatusRules) {
+  const auto& c = GetParam();
+  TestServer service;
+  testsupport::CannedResponse moved = testsupport::reply(c.status, "");
+  moved.headers.push_back({"Location", "/v3/vpns/elsewhere"});
+  service.respond("POST", "/v3/vpns/gateways", moved);
+  service.respond(c.method, "/v3/vpns/elsewhere", testsupport::reply(201, R"({"name":"gw1"})"));
+  PluginEnv world;
+  world.run({"gateway-create", "gw1"}, {{"CF_VPN_ENDPOINT", service.url()}});
+  ASSERT_EQ(service.count(), 2u);
+  EXPECT_EQ(service.last().method, c.method);
+  EXPECT_EQ(service.last().body, c.bodyKept ? R"({"name":"gw1"})" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, RedirectedCreate,
+                         ::testing::Values(MethodCase{301, "GET", false}, MethodCase{302, "GET", false},
+                                           MethodCase{303, "GET", false}, MethodCase{307, "POST", true},
+                                           MethodCase{308, "POST", true}),
+                         [](const auto& info) { return std::to_string(info.param.status); });
+
+TEST(Redirects, EndlessLoopStopsAfterTen) {
+  TestServer service;
+  testsupport::CannedResponse loop = testsupport::reply(302, "");
+  loop.headers.push_back({"Location", "/v3/vpns/ikepolicies"});
+  service.respond("GET", "/v3/vpns/ikepolicies", loop);
+  PluginEnv world;
+  auto r = world.run({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("stopped after 10 redirects"), std::string::npos) << r.out;
+  EXPECT_EQ(service.count(), 11u);
+}
+
+TEST(Endpoint, CommandLineEndpointWinsOverTheEnvironment) {
+  TestServer chosen;
+  chosen.respond("GET", "/v3/vpns/ikepolicies", testsupport::reply(200, R"({"ikepolicies":[]})"));
+  TestServer ignored;
+  PluginEnv world;
+  auto r = world.run({"ikes", "--service-endpoint", chosen.url() + "/"}, {{"CF_VPN_ENDPOINT", ignored.url()}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(chosen.count(), 1u);
+  EXPECT_EQ(chosen.last().target, "/v3/vpns/ikepolicies");
+  EXPECT_EQ(ignored.count(), 0u);
+}
+
+struct EndpointCase {
+  std::string label;
+  std::string value;
+  std::string message;
+};
+
+class InvalidEndpoint : public ::testing::TestWithParam<EndpointCase> {};
+
+TEST_P(InvalidEndpoint, IsRefusedBeforeAnythingIsSent) {
+  PluginEnv world;
+  auto r = world.run({"ikes"}, {{"CF_VPN_ENDPOINT", GetParam().value}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "FAILED\nError on getting service endpoint: " + GetParam().message + "\n\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, InvalidEndpoint,
+    ::testing::Values(EndpointCase{"other_scheme", "ftp://vpn.example.test", "Invalid URL: ftp://vpn.example.test"},
+                      EndpointCase{"host_and_port", "localhost:8080", "Invalid URL: localhost:8080"},
+                      EndpointCase{"address_and_port", "127.0.0.1:8080",
+                                   "parse \"127.0.0.1:8080\": first path segment in URL cannot contain colon"},
+                      EndpointCase{"no_scheme", "://x", "parse \"://x\": missing protocol scheme"},
+                      EndpointCase{"bad_port", "http://h:x", "parse \"http://h:x\": invalid port \":x\" after host"}),
+    [](const auto& info) { return info.param.label; });
+
+TEST(Endpoint, SchemeInCapitalsIsAccepted) {
+  PluginEnv world;
+  auto r = world.run({"ikes", "-pd"}, {{"CF_VPN_ENDPOINT", "HTTPS://vpn.example.test"}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("(default \"HTTPS://vpn.example.test\")"), std::string::npos) << r.out;
+}
+
+TEST(Endpoint, DefaultIsDerivedFromTheTargetedApi) {
+  PluginEnv world;
+  world.writeSession("g", "dev", "https://api.eu.example.test");
+  auto r = world.run({"ikes", "-pd"});
+  EXPECT_NE(r.out.find("(default \"https://vpn.eu.example.test\")"), std::string::npos) << r.out;
+  // The request itself goes to the derived service host; a target that makes no valid
+  // URL shows the derivation without any network traffic.
+  world.writeSession("g", "dev", "https://api example");
+  auto bad = world.run({"ikes"});
+  EXPECT_NE(bad.out.find("FAILED\nError on creating request: parse \"https://vpn-api example:443/v3/vpns/"
+                         "ikepolicies\": invalid character \" \" in host name\n"),
+            std::string::npos)
+      << bad.out;
+}
+
+}  // namespace
