@@ -23,20 +23,7 @@ class pluginContext : public PluginContext {
   std::string ApiEndpoint() override { return coreConfig_->ApiEndpoint(); }
   std::string ApiVersion() override { return coreConfig_->ApiVersion(); }
   std::string AuthenticationEndpoint() override { return coreConfig_->AuthenticationEndpoint(); }
-  Organization CurrentOrg() override {
-    auto fields = coreConfig_->OrganizationFields();
-    Organization org;
-    org.Guid = fields.Guid;
-    org.Name = fields.Name;
-    org.QuotaDefinition.Guid = fields.QuotaDefinition.Guid;
-    org.QuotaDefinition.Name = fields.QuotaDefinition.Name;
-    org.QuotaDefinition.MemoryLimit = fields.QuotaDefinition.MemoryLimit;
-    org.QuotaDefinition.InstanceMemoryLimit = fields.QuotaDefinition.InstanceMemoryLimit;
-    org.QuotaDefinition.RoutesLimit = fields.QuotaDefinition.RoutesLimit;
-    org.QuotaDefinition.ServicesLimit = fields.QuotaDefinition.ServicesLimit;
-    org.QuotaDefinition.NonBasicServicesAllowed = fields.QuotaDefinition.NonBasicServicesAllowed;
-    return org;
-  }
+  Organization CurrentOrg() override { return coreConfig_->OrganizationFields(); }
   Space CurrentSpace() override {
     auto fields = coreConfig_->SpaceFields();
     return Space{fields.Guid, fields.Name, false};

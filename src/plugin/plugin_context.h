@@ -11,19 +11,8 @@ namespace plugin {
 
 class PluginConfig;
 
-struct Organization {
-  std::string Guid;
-  std::string Name;
-  struct {
-    std::string Guid;
-    std::string Name;
-    int64_t MemoryLimit = 0;
-    int64_t InstanceMemoryLimit = 0;
-    int64_t RoutesLimit = 0;
-    int64_t ServicesLimit = 0;
-    bool NonBasicServicesAllowed = false;
-  } QuotaDefinition;
-};
+// The organisation with its quota, copied out of the session.
+using Organization = configuration::OrganizationFields;
 
 struct Space {
   std::string Guid;

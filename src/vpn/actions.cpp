@@ -1,9 +1,41 @@
 #include "vpn/actions.h"
 
 #include "i18n/catalogue.h"
+#include "terminal/color.h"
 #include "vpn/url.h"
 
 namespace vpn {
+
+const KindMessages* messagesFor(const std::string& kind) {
+  static const KindMessages table[] = {
+      {"ike", "IKE was created.\n", "Error on creating ike: {{.Err}}\n", "IKE was updated.\n",
+       "Error on updating ike: {{.ErrCode}}\n"},
+      {"ipsec", "IPSec was created.\n", "Error on creating ipsec: {{.Err}}\n", "IPSec was updated.\n",
+       "Error on updating ipsec: {{.ErrCode}}\n"},
+      {"gateway", "Gateway was created.\n", "Error on creating gateway: {{.Err}}\n", "Gateway was updated.\n",
+       "Error on updating gateway: {{.ErrCode}}\n"},
+      {"connection", "Connection was created.\n", "Error on creating connection: {{.Err}}\n",
+       "Connection was updated.\n", "Error on updating connection: {{.ErrCode}}\n"},
+  };
+  for (const auto& m : table) {
+    if (kind == m.kind) return &m;
+  }
+  return nullptr;
+}
+
+util::Error notRecognized(const std::string& kind) {
+  return util::Error(i18n::T("{{.ResourceType}} is not recognized. Please check your input.\nValid types are "
+                             "connection, ike, ipsec or gateway.\n",
+                             {{"ResourceType", kind}}));
+}
+
+// "Creating/Updating/Deleting {{.typ}} '{{.name}}' in space {{.SpaceName}}..."
+void sayProgress(terminal::UI& ui, const char* message, const std::string& kind, const std::string& name,
+                 const std::string& space) {
+  ui.Say("%s", {i18n::T(message, {{"typ", terminal::EntityNameColor(kind)},
+                                  {"name", terminal::EntityNameColor(name)},
+                                  {"SpaceName", terminal::EntityNameColor(space)}})});
+}
 
 std::string collectionPath(const std::string& kind) {
   if (kind == "ike") return "/ikepolicies";

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "terminal/ui.h"
+#include "util/error.h"
 #include "vpn/flags.h"
 #include "vpn/records.h"
 
@@ -11,6 +13,23 @@ namespace vpn {
 std::string collectionPath(const std::string& kind);
 // The target of one object: its collection with the name as the "name" query value.
 std::string objectPath(const std::string& kind, const std::string& name);
+
+// The success and failure messages of a kind, for create and update.
+struct KindMessages {
+  const char* kind;
+  const char* created;
+  const char* createFailed;
+  const char* updated;
+  const char* updateFailed;
+};
+const KindMessages* messagesFor(const std::string& kind);
+
+// The error for a kind word that names no resource.
+util::Error notRecognized(const std::string& kind);
+
+// "Creating/Updating/Deleting {{.typ}} '{{.name}}' in space {{.SpaceName}}...", coloured.
+void sayProgress(terminal::UI& ui, const char* message, const std::string& kind, const std::string& name,
+                 const std::string& space);
 
 // The options that create and update share, bound to one record of each kind.
 struct ResourceOptions {
