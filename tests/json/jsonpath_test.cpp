@@ -41,9 +41,9 @@ struct GetCase {
 std::string caseName(const char* name) { return name; }
 void PrintTo(const GetCase& c, std::ostream* os) { *os << "path \"" << c.path << "\""; }
 
-class GetTest : public ::testing::TestWithParam<GetCase> {};
+class JsonPathGetTest : public ::testing::TestWithParam<GetCase> {};
 
-TEST_P(GetTest, ReadsTheFixture) {
+TEST_P(JsonPathGetTest, ReadsTheFixture) {
   const GetCase& c = GetParam();
   const json::Value doc = parse(kReadDoc);
   auto got = json::Get(doc, c.path);
@@ -102,7 +102,7 @@ const GetCase kGetCases[] = {
     {"ClosingBracketInName", "a]", nullptr, json::PathNotFoundErr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, GetTest, ::testing::ValuesIn(kGetCases),
+INSTANTIATE_TEST_SUITE_P(Paths, JsonPathGetTest, ::testing::ValuesIn(kGetCases),
                          [](const auto& info) { return caseName(info.param.name); });
 
 // Paths that cannot be parsed: one error whatever the data, and Set changes nothing.
@@ -161,9 +161,9 @@ struct SetCase {
 
 void PrintTo(const SetCase& c, std::ostream* os) { *os << "path \"" << c.path << "\""; }
 
-class SetTest : public ::testing::TestWithParam<SetCase> {};
+class JsonPathSetTest : public ::testing::TestWithParam<SetCase> {};
 
-TEST_P(SetTest, ChangesTheFixtureInPlace) {
+TEST_P(JsonPathSetTest, ChangesTheFixtureInPlace) {
   const SetCase& c = GetParam();
   json::Value doc = parse(kWriteDoc);
   const json::Value value = parse(c.value);
@@ -211,7 +211,7 @@ const SetCase kSetCases[] = {
     {"UnparsablePath", "a b", "0", json::InvalidPathErr, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, SetTest, ::testing::ValuesIn(kSetCases),
+INSTANTIATE_TEST_SUITE_P(Paths, JsonPathSetTest, ::testing::ValuesIn(kSetCases),
                          [](const auto& info) { return caseName(info.param.name); });
 
 TEST(JsonPathSet, TopLevelListAndScalar) {

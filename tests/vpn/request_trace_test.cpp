@@ -1,0 +1,222 @@
+#include "vpn/request_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vpn/http_transport.h"
+
+namespace {
+
+const std::string kHidden = "[PRIVATE DATA HIDDEN]";
+const std::string kQuotedHidden = "\"" + kHidden + "\"";
+
+TEST(TracePlaceholder, IsTheAgreedText) { EXPECT_EQ(std::string(vpn::kHiddenValue), kHidden); }
+
+struct MaskCase {
+  const char* name;
+  std::string text;
+  std::string masked;
+};
+
+class TraceMaskJson : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(TraceMaskJson, HidesPreSharedKeysOnly) { EXPECT_EQ(vpn::maskSecretsInJson(GetParam().text), GetParam().masked); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, TraceMaskJson,
+    ::testing::Values(
+        MaskCase{"TopLevelKey", R"({"name":"site","psk":"s3cret","mtu":"1500"})",
+                 R"({"name":"site","psk":)" + kQuotedHidden + R"(,"mtu":"1500"})"},
+        MaskCase{"NestedObject", R"({"ipsec_site_connection":{"dpd":{},"psk":"s3cret"}})",
+                 R"({"ipsec_site_connection":{"dpd":{},"psk":)" + kQuotedHidden + "}}"},
+        MaskCase{"EveryElementOfAListing", R"({"ipsec_site_connections":[{"psk":"a"},{"name":"n","psk":"b"}]})",
+                 R"({"ipsec_site_connections":[{"psk":)" + kQuotedHidden + R"(},{"name":"n","psk":)" + kQuotedHidden +
+                     "}]}"},
+        MaskCase{"BlanksAroundTheColonKept", "{ \"psk\" :\t\"s3cret\" , \"a\":1}",
+                 "{ \"psk\" :\t" + kQuotedHidden + " , \"a\":1}"},
+        MaskCase{"IndentedDocument", "{\r\n  \"psk\": \"s3cret\",\r\n  \"name\": \"x\"\r\n}",
+                 "{\r\n  \"psk\": " + kQuotedHidden + ",\r\n  \"name\": \"x\"\r\n}"},
+        MaskCase{"NumberValue", R"({"psk":123456,"a":"b"})", R"({"psk":)" + kQuotedHidden + R"(,"a":"b"})"},
+        MaskCase{"NegativeNumberValueLast", R"({"psk":-1.5e3})", R"({"psk":)" + kQuotedHidden + "}"},
+        MaskCase{"BooleanValue", R"({"psk":true})", R"({"psk":)" + kQuotedHidden + "}"},
+        MaskCase{"ObjectValue", R"({"psk":{"k":"v","n":{"x":"}"}},"a":1})",
+                 R"({"psk":)" + kQuotedHidden + R"(,"a":1})"},
+        MaskCase{"ListValue", R"({"psk":["a","]",["b"]],"a":1})", R"({"psk":)" + kQuotedHidden + R"(,"a":1})"},
+        MaskCase{"EscapedQuoteInsideTheKey", R"({"psk":"a\"b,c","name":"n"})",
+                 R"({"psk":)" + kQuotedHidden + R"(,"name":"n"})"},
+        MaskCase{"ValueEndingInABackslash", R"({"psk":"a\\","x":"y"})", R"({"psk":)" + kQuotedHidden + R"(,"x":"y"})"},
+        MaskCase{"NullValue", R"({"psk":null,"x":"y"})", R"({"psk":)" + kQuotedHidden + R"(,"x":"y"})"},
+        MaskCase{"EscapedQuoteMakesAnotherName", R"({"ps\"k":"x","p\\sk":"y"})", R"({"ps\"k":"x","p\\sk":"y"})"},
+        MaskCase{"BracesInsideTheKey", R"({"psk":"}{][","name":"n"})",
+                 R"({"psk":)" + kQuotedHidden + R"(,"name":"n"})"},
+        MaskCase{"EscapedLetterInTheMemberName", R"({"ps\u006b":"s3cret"})", R"({"ps\u006b":)" + kQuotedHidden + "}"},
+        MaskCase{"WholeMemberNameEscaped", R"({"\u0070\u0073\u006B":"s3cret"})",
+                 R"({"\u0070\u0073\u006B":)" + kQuotedHidden + "}"},
+        MaskCase{"SimilarNamesUntouched", R"({"psk2":"a","mypsk":"b","PSK":"c","ps":"d","psk ":"e"})",
+                 R"({"psk2":"a","mypsk":"b","PSK":"c","ps":"d","psk ":"e"})"},
+        MaskCase{"PskAsAValueUntouched", R"({"name":"psk","list":["psk","x"],"d":"psk:"})",
+                 R"({"name":"psk","list":["psk","x"],"d":"psk:"})"},
+        MaskCase{"MemberNameInsideATextUntouched", R"({"note":"\"psk\":\"x\"","psk":"y"})",
+                 R"({"note":"\"psk\":\"x\"","psk":)" + kQuotedHidden + "}"},
+        MaskCase{"OtherBytesKeptExactly",
+                 "{\"description\":\"gr\xC3\xBC\xC3\x9F <&> \\u00e9\\n\",\"psk\":\"k\",\"x\":null}",
+                 "{\"description\":\"gr\xC3\xBC\xC3\x9F <&> \\u00e9\\n\",\"psk\":" + kQuotedHidden + ",\"x\":null}"},
+        MaskCase{"NotJsonWithoutMembersUntouched", "psk=s3cret&name=x", "psk=s3cret&name=x"},
+        MaskCase{"HtmlPageUntouched", "<html><body>502 Bad Gateway</body></html>",
+                 "<html><body>502 Bad Gateway</body></html>"},
+        MaskCase{"TruncatedDocumentStillMasked", R"({"name":"x","psk":"s3cr)", R"({"name":"x","psk":)" + kQuotedHidden},
+        MaskCase{"MemberWithoutValueLeftAlone", R"({"psk":})", R"({"psk":})"}, MaskCase{"EmptyText", "", ""}),
+    [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+
+vpn::HttpRequest connectionCreate() {
+  vpn::HttpRequest r;
+  r.method = "POST";
+  r.url = "https://vpn-api.example.test:8443/v3/vpns/ipsec-site-connections?name=a%20b";
+  r.headers = {{"Accept", "application/json"},
+               {"Content-Type", "application/json"},
+               {"X-Auth-Token", "bearer tok-9f8e7d"},
+               {"X-Auth-Project-Id", "space-guid"},
+               {"authorization", "Basic dXNlcjpwdw=="}};
+  r.body = R"({"name":"site","psk":"s3cret","description":"it's"})";
+  return r;
+}
+
+TEST(TraceSanitize, CredentialsAndKeysHiddenInTheCopyOnly) {
+  const vpn::HttpRequest original = connectionCreate();
+  vpn::HttpRequest shown = vpn::sanitize(original);
+
+  EXPECT_EQ(shown.method, "POST");
+  EXPECT_EQ(shown.url, original.url);
+  EXPECT_EQ(shown.headers, (std::vector<std::pair<std::string, std::string>>{{"Accept", "application/json"},
+                                                                             {"Content-Type", "application/json"},
+                                                                             {"X-Auth-Token", kHidden},
+                                                                             {"X-Auth-Project-Id", "space-guid"},
+                                                                             {"authorization", kHidden}}));
+  ASSERT_TRUE(shown.body.has_value());
+  EXPECT_EQ(*shown.body, R"({"name":"site","psk":)" + kQuotedHidden + R"(,"description":"it's"})");
+
+  // The request that is sent keeps its secrets.
+  EXPECT_EQ(original.headers[2].second, "bearer tok-9f8e7d");
+  EXPECT_EQ(*original.body, R"({"name":"site","psk":"s3cret","description":"it's"})");
+}
+
+TEST(TraceSanitize, NoBodyStaysNoBody) {
+  vpn::HttpRequest r;
+  r.method = "GET";
+  r.url = "https://h/v3/vpns/ikepolicies";
+  r.headers = {{"X-Auth-Token", "bearer t"}};
+  vpn::HttpRequest shown = vpn::sanitize(r);
+  EXPECT_FALSE(shown.body.has_value());
+  EXPECT_EQ(shown.headers[0].second, kHidden);
+}
+
+TEST(TraceCurl, HeaderOptionsOnePerValueInOrder) {
+  vpn::HttpRequest r;
+  r.headers = {{"Accept", "application/json"}, {"X-Multi", "a"}, {"X-Multi", "b"}};
+  EXPECT_EQ(vpn::getHeadersForCurl(r), "-H 'Accept: application/json' -H 'X-Multi: a' -H 'X-Multi: b'");
+  EXPECT_EQ(vpn::getHeadersForCurl(vpn::HttpRequest{}), "");
+}
+
+TEST(TraceCurl, WithoutBodyTwoSpacesBeforeTheUrl) {
+  vpn::HttpRequest r;
+  r.method = "GET";
+  r.url = "https://h:8443/v3/vpns/ikepolicies";
+  r.headers = {{"Accept", "application/json"}, {"X-Auth-Token", "bearer t0k3n"}};
+  EXPECT_EQ(vpn::curlLine(vpn::sanitize(r)), "curl -s -L -X GET -H 'Accept: application/json' -H 'X-Auth-Token: " +
+                                                 kHidden + "'  https://h:8443/v3/vpns/ikepolicies");
+}
+
+TEST(TraceCurl, BodyInDataUnescapedWithKeyHidden) {
+  vpn::HttpRequest r = connectionCreate();
+  r.headers = {{"Content-Type", "application/json"}, {"X-Auth-Token", "bearer tok-9f8e7d"}};
+  std::string line = vpn::curlLine(vpn::sanitize(r));
+  EXPECT_EQ(line, "curl -s -L -X POST -H 'Content-Type: application/json' -H 'X-Auth-Token: " + kHidden +
+                      "' --data '{\"name\":\"site\",\"psk\":" + kQuotedHidden + ",\"description\":\"it's\"}' " + r.url);
+  EXPECT_EQ(line.find("s3cret"), std::string::npos);
+  EXPECT_EQ(line.find("tok-9f8e7d"), std::string::npos);
+}
+
+TEST(TraceCurl, PercentSignsInTheRequestAreNotFormatted) {
+  vpn::HttpRequest r;
+  r.method = "PUT";
+  r.url = "https://h/v3/vpns/ikepolicies?name=%25s%25d";
+  r.body = R"({"description":"100% %s %d %v"})";
+  EXPECT_EQ(
+      vpn::curlLine(r),
+      "curl -s -L -X PUT  --data '{\"description\":\"100% %s %d %v\"}' https://h/v3/vpns/ikepolicies?name=%25s%25d");
+}
+
+TEST(TraceDump, RequestWithBodyAsOnTheWire) {
+  vpn::HttpRequest shown = vpn::sanitize(connectionCreate());
+  const std::string body = R"({"name":"site","psk":)" + kQuotedHidden + R"(,"description":"it's"})";
+  EXPECT_EQ(vpn::dumpRequest(shown),
+            "POST /v3/vpns/ipsec-site-connections?name=a%20b HTTP/1.1\r\n"
+            "Host: vpn-api.example.test:8443\r\n"
+            "User-Agent: " +
+                vpn::userAgent() +
+                "\r\n"
+                "Content-Length: " +
+                std::to_string(body.size()) +
+                "\r\n"
+                "Accept: application/json\r\n"
+                "Content-Type: application/json\r\n"
+                "X-Auth-Token: " +
+                kHidden +
+                "\r\n"
+                "X-Auth-Project-Id: space-guid\r\n"
+                "authorization: " +
+                kHidden +
+                "\r\n"
+                "\r\n" +
+                body);
+}
+
+TEST(TraceDump, RequestWithoutBodyHasNoContentLength) {
+  vpn::HttpRequest r;
+  r.method = "DELETE";
+  r.url = "https://vpn.example.test/v3/vpns/gateways/gw1";
+  r.headers = {{"X-Auth-Project-Id", ""}};
+  EXPECT_EQ(vpn::dumpRequest(r),
+            "DELETE /v3/vpns/gateways/gw1 HTTP/1.1\r\n"
+            "Host: vpn.example.test\r\n"
+            "User-Agent: " +
+                vpn::userAgent() +
+                "\r\n"
+                "X-Auth-Project-Id: \r\n"
+                "\r\n");
+}
+
+TEST(TraceDump, ResponseWithStatusHeadersAndMaskedBody) {
+  vpn::HttpResponse response;
+  response.status = 200;
+  response.statusLine = "HTTP/1.1 200 OK";
+  response.headerLines = {"Content-Type: application/json", "x-auth-token: echoed-t0k3n", "X-Odd"};
+  response.body = R"({"ipsec_site_connection":{"name":"site","psk":"s3cret"}})";
+  EXPECT_EQ(vpn::dumpResponse(response),
+            "HTTP/1.1 200 OK\r\n"
+            "Content-Type: application/json\r\n"
+            "x-auth-token: " +
+                kHidden +
+                "\r\n"
+                "X-Odd\r\n"
+                "\r\n"
+                R"({"ipsec_site_connection":{"name":"site","psk":)" +
+                kQuotedHidden + "}}");
+  EXPECT_EQ(response.body, R"({"ipsec_site_connection":{"name":"site","psk":"s3cret"}})");
+}
+
+TEST(TraceDump, ResponseWithoutBody) {
+  vpn::HttpResponse response;
+  response.statusLine = "HTTP/1.1 204 No Content";
+  EXPECT_EQ(vpn::dumpResponse(response), "HTTP/1.1 204 No Content\r\n\r\n");
+}
+
+TEST(TraceHideSecret, EveryOccurrenceReplaced) {
+  EXPECT_EQ(vpn::hideSecret("token tok-9f8e7d, again tok-9f8e7d.", "tok-9f8e7d"),
+            "token " + kHidden + ", again " + kHidden + ".");
+  EXPECT_EQ(vpn::hideSecret("nothing secret here", "tok-9f8e7d"), "nothing secret here");
+  EXPECT_EQ(vpn::hideSecret("an empty secret hides nothing", ""), "an empty secret hides nothing");
+}
+
+}  // namespace
