@@ -17,7 +17,7 @@ scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCIRRANE_WARNINGS_AS_ERRORS=ON \
+  -DCIRRANE_WARNINGS_AS_ERRORS=ON -DCIRRANE_BUILD_TESTS=ON -DCIRRANE_BUILD_TOOLS=ON \
   -DCIRRANE_SANITIZE="$sanitize"
 cmake --build "$build_dir" -j "$jobs"
 
