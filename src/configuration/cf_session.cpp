@@ -91,9 +91,12 @@ void CfSession::ensureLoaded() {
   }
   json::OrderedValue doc;
   if (json::decode(file.value, doc) || !doc.is_object()) return;
-  raw_ = doc;
+  // A file of another format version holds no values for us; none of its content may
+  // come back to life through a later save, which writes format version 3.
   SessionData d;
-  if (!decodeSession(doc, d)) data_ = std::move(d);
+  if (decodeSession(doc, d)) return;
+  raw_ = std::move(doc);
+  data_ = std::move(d);
 }
 
 SessionData CfSession::data() {

@@ -92,16 +92,16 @@ std::string readFromStart(int fd) {
 
 }  // namespace
 
-ChildOutcome runChild(const ChildSpec& spec) {
-  std::vector<std::string> argv = spec.argv;
-  std::vector<std::string> environment = mergedEnvironment(spec.environment);
+ChildOutcome runChild(const ChildLaunch& launch) {
+  std::vector<std::string> argv = launch.argv;
+  std::vector<std::string> environment = mergedEnvironment(launch.environment);
   auto argvPointers = pointersTo(argv);
   auto envPointers = pointersTo(environment);
 
   int in = temporaryFile();
   int out = temporaryFile();
   int err = temporaryFile();
-  if (::write(in, spec.input.data(), spec.input.size()) != static_cast<ssize_t>(spec.input.size())) {
+  if (::write(in, launch.input.data(), launch.input.size()) != static_cast<ssize_t>(launch.input.size())) {
     throw std::runtime_error("cannot prepare stdin");
   }
   ::lseek(in, 0, SEEK_SET);
@@ -120,9 +120,9 @@ ChildOutcome runChild(const ChildSpec& spec) {
   return outcome;
 }
 
-BackgroundChild::BackgroundChild(const ChildSpec& spec, const std::filesystem::path& stderrFile) {
-  std::vector<std::string> argv = spec.argv;
-  std::vector<std::string> environment = mergedEnvironment(spec.environment);
+BackgroundChild::BackgroundChild(const ChildLaunch& launch, const std::filesystem::path& stderrFile) {
+  std::vector<std::string> argv = launch.argv;
+  std::vector<std::string> environment = mergedEnvironment(launch.environment);
   auto argvPointers = pointersTo(argv);
   auto envPointers = pointersTo(environment);
 

@@ -11,7 +11,7 @@ namespace test_support {
 
 // What a test starts: the program (argv[0] is its path), environment changes on top of
 // the test's own environment (nullopt removes a variable) and the text on its stdin.
-struct ChildSpec {
+struct ChildLaunch {
   std::vector<std::string> argv;
   std::map<std::string, std::optional<std::string>> environment;
   std::string input;
@@ -24,7 +24,7 @@ struct ChildOutcome {
 };
 
 // Runs a child to its end with stdout and stderr captured.
-ChildOutcome runChild(const ChildSpec& spec);
+ChildOutcome runChild(const ChildLaunch& launch);
 
 // A child that keeps running while the test talks to it, such as the emulator. Its
 // stdout is a pipe the test reads line by line; its stderr goes to a file the test can
@@ -32,7 +32,7 @@ ChildOutcome runChild(const ChildSpec& spec);
 // test process dies, so a failed test leaves no server behind.
 class BackgroundChild {
  public:
-  BackgroundChild(const ChildSpec& spec, const std::filesystem::path& stderrFile);
+  BackgroundChild(const ChildLaunch& launch, const std::filesystem::path& stderrFile);
   ~BackgroundChild();
   BackgroundChild(const BackgroundChild&) = delete;
   BackgroundChild& operator=(const BackgroundChild&) = delete;

@@ -5,6 +5,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "request_log.h"
+
 namespace emulator {
 namespace {
 
@@ -87,14 +89,14 @@ std::string contentTypeFor(const std::string& body) {
 
 }  // namespace
 
-ParsedFaultRule parseFaultRule(FaultAction action, std::string_view spec) {
+ParsedFaultRule parseFaultRule(FaultAction action, std::string_view text) {
   FaultRule rule;
   rule.action = action;
-  auto equals = spec.find('=');
-  if (equals == std::string_view::npos) return {std::nullopt, "expected SELECTOR=... in '" + std::string(spec) + "'"};
-  std::string problem = readSelector(spec.substr(0, equals), rule);
+  auto equals = text.find('=');
+  if (equals == std::string_view::npos) return {std::nullopt, "expected SELECTOR=... in '" + std::string(text) + "'"};
+  std::string problem = readSelector(text.substr(0, equals), rule);
   if (problem.empty()) {
-    std::string_view rest = spec.substr(equals + 1);
+    std::string_view rest = text.substr(equals + 1);
     switch (action) {
       case FaultAction::Answer:
         problem = readAnswer(rest, rule);
@@ -107,7 +109,7 @@ ParsedFaultRule parseFaultRule(FaultAction action, std::string_view spec) {
         break;
     }
   }
-  if (!problem.empty()) return {std::nullopt, problem + " (in '" + std::string(spec) + "')"};
+  if (!problem.empty()) return {std::nullopt, problem + " (in '" + std::string(text) + "')"};
   return {std::move(rule), ""};
 }
 
@@ -145,6 +147,8 @@ Interception FaultSwitchboard::intercept(const httplib::Request& request, httpli
   auto held = std::find_if(rules_.begin(), rules_.end(),
                            [&](const FaultRule& rule) { return rule.action == FaultAction::Hold && matches(rule); });
   if (held != rules_.end()) {
+    logNotice("holding " + request.method + " " + request.path + " for " + std::to_string(held->hold.count()) +
+              " ms");
     hold(held->hold);
     interception.note = "fault: held " + std::to_string(held->hold.count()) + " ms";
   }

@@ -42,7 +42,7 @@ struct ParsedFaultRule {
   std::string problem;
 };
 
-ParsedFaultRule parseFaultRule(FaultAction action, std::string_view spec);
+ParsedFaultRule parseFaultRule(FaultAction action, std::string_view text);
 bool ruleMatches(const FaultRule& rule, std::string_view method, std::string_view path);
 
 struct Interception {

@@ -53,12 +53,13 @@ int run(const std::vector<std::string>& arguments) {
   emulator::EmulatorServer server(options, store, tokens);
   if (auto problem = server.bind(options.port)) return fail(*problem);
 
-  // Whoever started us waits for this line; nothing else goes to stdout.
-  std::printf("%d\n", server.port());
-  std::fflush(stdout);
   emulator::logNotice("serving " + server.origin() + "/v3/vpns" +
                       (options.stateFile ? ", state in " + options.stateFile->string() : ", state in memory"));
   if (tokens.acceptsAnyToken()) emulator::logNotice("no --token given: any non-empty token is accepted");
+  // Whoever started us waits for this line, so everything above is logged by then.
+  // Nothing else goes to stdout.
+  std::printf("%d\n", server.port());
+  std::fflush(stdout);
 
   server.start([] { ::kill(::getpid(), SIGUSR1); });
   int received = 0;

@@ -23,12 +23,13 @@ std::string timestamp() {
   return text;
 }
 
-// Targets and messages come from clients; escaping keeps one event on one line.
-std::string printable(std::string_view text, size_t limit = 512) {
+// Targets and messages come from clients; escaping keeps one event on one line, and
+// quotes inside a quoted field cannot end it early.
+std::string printable(std::string_view text, size_t limit = 512, bool escapeQuotes = true) {
   std::string shown;
   for (char c : text.substr(0, limit)) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f || c == '"' || c == '\\') {
+    if (byte < 0x20 || byte == 0x7f || (escapeQuotes && (c == '"' || c == '\\'))) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
       shown += escaped;
@@ -57,7 +58,9 @@ std::string errorMessageOf(const httplib::Response& response) {
 
 }  // namespace
 
-void logNotice(std::string_view text) { writeLine("cirrane-vpn-emulator: " + std::string(text) + "\n"); }
+void logNotice(std::string_view text) {
+  writeLine("cirrane-vpn-emulator: " + printable(text, 1024, false) + "\n");
+}
 
 void logRequest(const httplib::Request& request, const httplib::Response& response, std::string_view note) {
   std::string line = timestamp() + " " + request.remote_addr + " \"" + printable(request.method) + " " +

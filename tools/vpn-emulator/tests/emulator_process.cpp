@@ -1,16 +1,20 @@
 #include "emulator_process.h"
 
+#include <arpa/inet.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace emulator_test {
 
 RunningEmulator::RunningEmulator(const std::vector<std::string>& arguments) {
-  test_support::ChildSpec spec;
-  spec.argv = {EMULATOR_PATH, "--port", "0"};
-  spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
-  child_ = std::make_unique<test_support::BackgroundChild>(spec, dir_ / "emulator.log");
+  test_support::ChildLaunch launch;
+  launch.argv = {EMULATOR_PATH, "--port", "0"};
+  launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
+  child_ = std::make_unique<test_support::BackgroundChild>(launch, dir_ / "emulator.log");
   auto line = child_->readLine();
   if (line && !line->empty()) port_ = std::stoi(*line);
 }
@@ -79,6 +83,32 @@ std::string missingFrom(const Json& actual, const Json& expected, const std::str
   return actual == expected ? "" : where + " is " + actual.dump() + ", expected " + expected.dump();
 }
 
+std::string rawExchange(int port, const std::string& bytes) {
+  int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  std::string answer;
+  if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::send(socket, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size())) {
+    // The server keeps the connection open, so the answer ends where its length says.
+    size_t wanted = std::string::npos;
+    char buffer[4096];
+    ssize_t got;
+    while (answer.size() < wanted && (got = ::recv(socket, buffer, sizeof buffer, 0)) > 0) {
+      answer.append(buffer, static_cast<size_t>(got));
+      auto headersEnd = answer.find("\r\n\r\n");
+      auto length = answer.find("Content-Length: ");
+      if (wanted == std::string::npos && headersEnd != std::string::npos && length < headersEnd) {
+        wanted = headersEnd + 4 + std::stoul(answer.substr(length + 16));
+      }
+    }
+  }
+  ::close(socket);
+  return answer;
+}
+
 bool isErrorBody(const Json& body) {
   if (!body.is_object()) return false;
   for (auto key : {"statusText", "moreInfo", "message", "exception", "description"}) {
@@ -92,8 +122,12 @@ void runSteps(const ServiceClient& client, const std::vector<Step>& steps) {
     SCOPED_TRACE(step.label);
     Answer answer = client.send(step.method, "/v3/vpns" + step.target, step.body);
     EXPECT_EQ(answer.status, step.status) << answer.body;
-    if (answer.status >= 400) EXPECT_TRUE(isErrorBody(answer.json)) << answer.body;
-    if (!step.expected.empty()) EXPECT_EQ(missingFrom(answer.json, Json::parse(step.expected)), "");
+    if (answer.status >= 400) {
+      EXPECT_TRUE(isErrorBody(answer.json)) << answer.body;
+    }
+    if (!step.expected.empty()) {
+      EXPECT_EQ(missingFrom(answer.json, Json::parse(step.expected)), "");
+    }
   }
 }
 

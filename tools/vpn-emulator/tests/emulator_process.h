@@ -75,6 +75,11 @@ struct Step {
 
 void runSteps(const ServiceClient& client, const std::vector<Step>& steps);
 
+// Sends bytes as they are and returns the answer as it came, up to the end of its
+// body: for requests no client library would send, and for headers a client would
+// rewrite.
+std::string rawExchange(int port, const std::string& bytes);
+
 // What `expected` has that `actual` lacks, in words; empty when nothing.
 std::string missingFrom(const Json& actual, const Json& expected, const std::string& where = "answer");
 

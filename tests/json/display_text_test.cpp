@@ -1,0 +1,63 @@
+#include "json/display_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+json::Value parse(std::string_view text) {
+  json::Value v;
+  util::Error err = json::decode(text, v);
+  EXPECT_FALSE(err) << err.text();
+  return v;
+}
+
+TEST(DisplayTextTest, TextFormOfDecodedValues) {
+  struct Case {
+    const char* name;
+    const char* json;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"text without quotes", R"("office <1>")", "office <1>"},
+      {"empty text", R"("")", ""},
+      {"null", "null", "<nil>"},
+      {"flags", "[true,false]", "[true false]"},
+      {"integer", "1", "1"},
+      {"six digits", "123456", "123456"},
+      {"one million", "1000000", "1e+06"},
+      {"seven digits", "1234567", "1.234567e+06"},
+      {"fraction", "0.5", "0.5"},
+      {"small fraction", "0.00001", "1e-05"},
+      {"negative zero", "-0", "-0"},
+      {"list", R"(["a","b"])", "[a b]"},
+      {"empty list", "[]", "[]"},
+      {"list with null", "[1,null]", "[1 <nil>]"},
+      {"object", R"({"k":"v"})", "map[k:v]"},
+      {"empty object", "{}", "map[]"},
+      {"members by key", R"({"b":1,"a":[1,null]})", "map[a:[1 <nil>] b:1]"},
+      {"nested object", R"({"x":{"y":"z"},"l":[{"m":3600}]})", "map[l:[map[m:3600]] x:map[y:z]]"},
+      {"text with spaces inside a list", R"(["a b","c"])", "[a b c]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(json::displayText(parse(c.json)), c.want);
+  }
+}
+
+// Values built in memory (not decoded) may hold integers; they are shown like doubles.
+TEST(DisplayTextTest, IntegersHeldAsSuchShowLikeDoubles) {
+  EXPECT_EQ(json::displayText(json::Value(42)), "42");
+  EXPECT_EQ(json::displayText(json::Value(int64_t{1000000})), "1e+06");
+  EXPECT_EQ(json::displayText(json::Value(uint64_t{3600})), "3600");
+}
+
+TEST(DisplayTextTest, AppendsToExistingText) {
+  std::string out = "x=";
+  json::appendDisplayText(out, parse("[1]"));
+  EXPECT_EQ(out, "x=[1]");
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "terminal/table.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "support/scoped_colors.h"
+#include "terminal/color.h"
+#include "terminal/output.h"
+#include "terminal/ui.h"
+
+namespace {
+
+using testsupport::ScopedColors;
+
+class TableTest : public ::testing::Test {
+ protected:
+  ScopedColors colors_{false};
+  terminal::StringOutput out_;
+};
+
+TEST_F(TableTest, DocumentedWidthsExample) {
+  terminal::PrintableTable table(out_, {"Name", "ID"});
+  table.Add({"gw1", "12345"});
+  table.Print();
+  EXPECT_EQ(out_.text(),
+            "Name   ID   \n"
+            "gw1    12345   \n");
+}
+
+TEST_F(TableTest, HeaderAloneOnceAndNothingLater) {
+  terminal::PrintableTable table(out_, {"Name", "ID"});
+  table.Print();
+  EXPECT_EQ(out_.text(), "Name   ID   \n");
+  table.Print();
+  EXPECT_EQ(out_.text(), "Name   ID   \n");
+}
+
+TEST_F(TableTest, WideHeaderSetsTheWidth) {
+  terminal::PrintableTable table(out_, {"Identifier", "N", "Last"});
+  table.Add({"x", "yy", "z"});
+  table.Print();
+  EXPECT_EQ(out_.text(),
+            "Identifier   N    Last   \n"
+            "x            yy   z   \n");
+}
+
+TEST_F(TableTest, MultiByteCellsArePaddedByCodePoints) {
+  terminal::PrintableTable table(out_, {"City", "N"});
+  table.Add({"Zürich", "1"});
+  table.Add({"東京", "2"});
+  table.Add({"ab", "3"});
+  table.Print();
+  EXPECT_EQ(out_.text(),
+            "City     N   \n"
+            "Zürich   1   \n"
+            "東京       2   \n"
+            "ab       3   \n");
+}
+
+TEST_F(TableTest, LaterPrintUsesWiderWidthsWithoutRepeatingTheHeader) {
+  terminal::PrintableTable table(out_, {"Name", "ID"});
+  table.Add({"a", "1"});
+  table.Print();
+  EXPECT_EQ(out_.text(), "Name   ID   \na      1   \n");
+  out_.clear();
+  table.Add({"longname", "2"});
+  table.Print();
+  EXPECT_EQ(out_.text(), "longname   2   \n");
+  out_.clear();
+  table.Add({"b", "3"});
+  table.Print();
+  EXPECT_EQ(out_.text(), "b          3   \n") << "widths never shrink";
+}
+
+TEST_F(TableTest, ShortRowEndsEarly) {
+  terminal::PrintableTable table(out_, {"A", "B", "C"});
+  table.Add({"only"});
+  table.Add({"x", "yy"});
+  table.Print();
+  EXPECT_EQ(out_.text(),
+            "A      B    C   \n"
+            "only   \n"
+            "x      yy   \n");
+}
+
+TEST_F(TableTest, EmptyHeadersStillGiveAHeaderLine) {
+  terminal::PrintableTable table(out_, {"", ""});
+  table.Add({"ab", "c"});
+  table.Print();
+  EXPECT_EQ(out_.text(),
+            "        \n"
+            "ab   c   \n");
+}
+
+TEST_F(TableTest, ExtraCellsFollowTheLastColumnWithoutFill) {
+  terminal::PrintableTable table(out_, {"Key", "Value"});
+  table.Add({"k", "v", "extra", "more"});
+  table.Add({"longer-key", "value-2"});
+  table.Print();
+  EXPECT_EQ(out_.text(),
+            "Key          Value   \n"
+            "k            v   extra   more   \n"
+            "longer-key   value-2   \n");
+}
+
+TEST_F(TableTest, NoHeadersAtAll) {
+  terminal::PrintableTable table(out_, {});
+  table.Add({"a", "b"});
+  table.Print();
+  EXPECT_EQ(out_.text(), "\na   b   \n");
+}
+
+TEST(ColouredTableTest, ColouredAndPlainCellsGetTheSameFill) {
+  ScopedColors colors(true);
+  terminal::StringOutput out;
+  terminal::PrintableTable table(out, {"Name", "Kind", "N"});
+  table.Add({"r1", terminal::EntityNameColor("ike"), "1"});
+  table.Add({"r2", "ike", "2"});
+  table.Add({"r3", "ipsec", "3"});
+  table.Print();
+  const std::string h = "\x1b[1;38m";
+  const std::string c = "\x1b[1;36m";
+  const std::string r = "\x1b[0m";
+  EXPECT_EQ(out.text(),
+            h + "Name" + r + "   " + h + "Kind" + r + "    " + h + "N" + r + "   \n" +
+            c + "r1" + r + "     " + c + "ike" + r + "     1   \n" +
+            c + "r2" + r + "     ike     2   \n" +
+            c + "r3" + r + "     ipsec   3   \n");
+  EXPECT_EQ(terminal::Decolorize(out.text()),
+            "Name   Kind    N   \n"
+            "r1     ike     1   \n"
+            "r2     ike     2   \n"
+            "r3     ipsec   3   \n");
+}
+
+TEST(ColouredTableTest, EmptyHeadersCarryColourSequences) {
+  ScopedColors colors(true);
+  terminal::StringOutput out;
+  terminal::PrintableTable table(out, {"", ""});
+  table.Print();
+  EXPECT_EQ(out.text(), "\x1b[1;38m\x1b[0m   \x1b[1;38m\x1b[0m   \n");
+}
+
+TEST(UiTableTest, TableWritesToTheUisOutput) {
+  ScopedColors colors(false);
+  terminal::StringOutput out;
+  std::istringstream in;
+  auto ui = terminal::NewUI(in, -1, out);
+  auto table = ui->NewTable({"Name", "ID"});
+  table->Add({"gw1", "12345"});
+  table->Print();
+  EXPECT_EQ(out.text(), "Name   ID   \ngw1    12345   \n");
+}
+
+}  // namespace

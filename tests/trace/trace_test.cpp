@@ -1,0 +1,175 @@
+#include "trace/trace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fd_capture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::FdCapture;
+using testsupport::TempDir;
+
+bool isSilent(const std::shared_ptr<trace::Printer>& p) { return dynamic_cast<trace::NullLogger*>(p.get()) != nullptr; }
+
+// Moves to another working directory for one test and comes back afterwards.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::string& dir) {
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf) != nullptr) old_ = buf;
+    EXPECT_EQ(::chdir(dir.c_str()), 0);
+  }
+  ~ScopedCwd() { EXPECT_EQ(::chdir(old_.c_str()), 0); }
+
+ private:
+  std::string old_;
+};
+
+TEST(NewLoggerTest, SettingChoosesThePrinter) {
+  struct Case {
+    const char* setting;
+    bool silent;
+  };
+  const Case cases[] = {{"", true}, {"false", true}, {"FALSE", true}, {"False", true},
+                        {"true", false}, {"TRUE", false}, {"True", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    FdCapture err(2);
+    auto printer = trace::NewLogger(c.setting);
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(isSilent(printer), c.silent);
+    EXPECT_EQ(printer->enabled(), !c.silent);
+    printer->Print("line");
+    EXPECT_EQ(err.finish(), c.silent ? "" : "line\n") << "true in any case writes to standard error";
+  }
+}
+
+TEST(NewLoggerTest, AnyOtherSettingIsAFileNameTakenAsItIs) {
+  TempDir dir;
+  ScopedCwd cwd(dir.path());
+  for (const char* setting : {"Trace.LOG", "  ", "true.txt", "0"}) {
+    SCOPED_TRACE(std::string("'") + setting + "'");
+    {
+      FdCapture err(2);
+      auto printer = trace::NewLogger(setting);
+      EXPECT_FALSE(isSilent(printer));
+      printer->Print(setting);
+      EXPECT_EQ(err.finish(), "");
+    }
+    EXPECT_EQ(dir.read(setting), std::string(setting) + "\n");
+  }
+  EXPECT_FALSE(dir.exists("trace.log")) << "the file name is not lower-cased";
+}
+
+TEST(FileLoggerTest, AppendsAcrossPrinters) {
+  TempDir dir;
+  const std::string path = dir.at("trace.log");
+  dir.write("trace.log", "earlier run\n");
+  {
+    auto first = trace::NewLogger(path);
+    first->Print("one");
+    EXPECT_FALSE(first->Close());
+  }
+  {
+    auto second = trace::NewLogger(path);
+    second->Print("two\n");
+  }
+  EXPECT_EQ(dir.read("trace.log"), "earlier run\none\ntwo\n");
+}
+
+TEST(FileLoggerTest, NewFileFollowsTheUmask) {
+  TempDir dir;
+  mode_t old = ::umask(027);
+  auto printer = trace::NewFileLogger(dir.at("new.log"));
+  ::umask(old);
+  printer->Print("x");
+  EXPECT_EQ(dir.mode("new.log"), 0640u);
+}
+
+TEST(FileLoggerTest, EveryPrintIsExactlyOneLine) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"without line end", "abc", "abc\n"},
+      {"with line end", "abc\n", "abc\n"},
+      {"empty", "", "\n"},
+      {"inner line end kept", "a\nb", "a\nb\n"},
+      {"two line ends kept", "a\n\n", "a\n\n"},
+      {"per-cent signs are text", "100% %s %d", "100% %s %d\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    trace::NewFileLogger(dir.at("t.log"))->Print(c.text);
+    EXPECT_EQ(dir.read("t.log"), c.want);
+  }
+}
+
+TEST(FileLoggerTest, UnopenablePathFallsBackToStandardError) {
+  TempDir dir;
+  const std::string path = dir.at("no/such/dir/trace.log");
+  FdCapture err(2);
+  auto printer = trace::NewLogger(path);
+  printer->Print("REQUEST: GET /v3/vpns");
+  printer->Print("second\n");
+  EXPECT_EQ(err.finish(), "An error occurred when creating log file '" + path + "':\nopen " + path +
+                              ": no such file or directory\n\nREQUEST: GET /v3/vpns\nsecond\n");
+  EXPECT_FALSE(dir.exists("no"));
+}
+
+TEST(FileLoggerTest, ClosedPrinterWritesNothingMore) {
+  TempDir dir;
+  auto printer = trace::NewFileLogger(dir.at("t.log"));
+  EXPECT_TRUE(printer->closable());
+  printer->Print("before");
+  EXPECT_FALSE(printer->Close());
+  printer->Print("after");
+  EXPECT_FALSE(printer->Close()) << "closing twice is harmless";
+  EXPECT_EQ(dir.read("t.log"), "before\n");
+}
+
+TEST(FileLoggerTest, ConcurrentPrintsStayWholeLines) {
+  TempDir dir;
+  auto printer = trace::NewFileLogger(dir.at("t.log"));
+  const std::string a(300, 'a');
+  const std::string b(300, 'b');
+  std::thread ta([&] {
+    for (int i = 0; i < 200; ++i) printer->Print(a);
+  });
+  std::thread tb([&] {
+    for (int i = 0; i < 200; ++i) printer->Print(b);
+  });
+  ta.join();
+  tb.join();
+  const std::string text = dir.read("t.log");
+  size_t lines = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = text.substr(start, end - start);
+    ASSERT_TRUE(line == a || line == b) << "broken line at byte " << start;
+    ++lines;
+    start = end + 1;
+  }
+  EXPECT_EQ(lines, 400u);
+}
+
+TEST(NullLoggerTest, DiscardsAndHasNothingToClose) {
+  trace::NullLogger silent;
+  silent.Print("x");
+  EXPECT_FALSE(silent.enabled());
+  EXPECT_FALSE(silent.closable());
+}
+
+}  // namespace

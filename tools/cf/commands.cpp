@@ -1,0 +1,93 @@
+#include "commands.h"
+
+#include <cstdio>
+#include <map>
+
+#include "random_id.h"
+#include "session_file.h"
+#include "trace_file.h"
+
+namespace cf {
+namespace {
+
+int failed(const std::string& message) {
+  std::fprintf(stderr, "FAILED\n%s\n", message.c_str());
+  return 1;
+}
+
+const char* const loginUsage =
+    "Usage: cf demo-login --api URL --token TOKEN --org ORG --space SPACE [--org-guid GUID] [--space-guid GUID]";
+
+// "--name value" pairs; returns the problem, or an empty text.
+std::string readLoginOptions(const std::vector<std::string>& arguments, std::map<std::string, std::string>& values) {
+  for (size_t i = 0; i < arguments.size(); i += 2) {
+    const std::string& option = arguments[i];
+    if (option != "--api" && option != "--token" && option != "--org" && option != "--space" &&
+        option != "--org-guid" && option != "--space-guid") {
+      return "Unknown option '" + option + "'.";
+    }
+    if (i + 1 == arguments.size()) return "Option '" + option + "' needs a value.";
+    values[option.substr(2)] = arguments[i + 1];
+  }
+  for (auto required : {"api", "token", "org", "space"}) {
+    if (values[required].empty()) return std::string("Missing --") + required + ".";
+  }
+  return "";
+}
+
+}  // namespace
+
+int oauthToken() {
+  const auto path = sessionFilePath();
+  SessionRead session = readSession(path);
+  if (!session.problem.empty()) {
+    traceCommand("oauth-token: the session file is unusable");
+    return failed("Error reading the session file: " + session.problem);
+  }
+  std::string token = session.document ? accessTokenOf(*session.document) : "";
+  if (token.empty()) {
+    traceCommand("oauth-token: not logged in");
+    return failed("Not logged in. Use 'cf login' to log in.");
+  }
+  traceCommand("oauth-token: token read from " + path.string());
+  std::printf("bearer %s\n", token.c_str());
+  return 0;
+}
+
+int demoLogin(const std::vector<std::string>& arguments) {
+  std::map<std::string, std::string> values;
+  if (auto problem = readLoginOptions(arguments, values); !problem.empty()) {
+    return failed(problem + "\n" + loginUsage);
+  }
+  LoginDetails details{values["api"], values["token"], values["org"], values["org-guid"], values["space"],
+                       values["space-guid"]};
+  // Whoever pastes a whole header value gets the same session as with the bare token.
+  if (details.token.rfind("bearer ", 0) == 0) details.token.erase(0, 7);
+  tools::RandomIdGenerator ids;
+  if (details.orgGuid.empty()) details.orgGuid = ids.uuid();
+  if (details.spaceGuid.empty()) details.spaceGuid = ids.uuid();
+
+  const auto path = sessionFilePath();
+  if (auto problem = writeSession(path, newSession(details))) return failed("Cannot save the session: " + *problem);
+  traceCommand("demo-login: session written to " + path.string());
+  std::printf("API endpoint: %s\nAuthenticating...\nOK\n\nTargeted org %s\nTargeted space %s\n", details.api.c_str(),
+              details.org.c_str(), details.space.c_str());
+  return 0;
+}
+
+int logout() {
+  const auto path = sessionFilePath();
+  SessionRead session = readSession(path);
+  if (!session.problem.empty()) return failed("Error reading the session file: " + session.problem);
+  std::printf("Logging out...\n");
+  if (session.document) {
+    if (auto problem = writeSession(path, clearedSession(*session.document))) {
+      return failed("Cannot save the session: " + *problem);
+    }
+  }
+  traceCommand("logout");
+  std::printf("OK\n");
+  return 0;
+}
+
+}  // namespace cf

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct PluginCommand {
+  std::string nameSpace;
+  std::string name;
+  std::string description;
+  std::string usage;
+};
+
+struct PluginMetadata {
+  std::string name;
+  std::string version;  // "1.5.2"
+  std::string namespaceName;
+  std::string namespaceDescription;
+  std::vector<PluginCommand> commands;
+};
+
+struct ParsedMetadata {
+  std::optional<PluginMetadata> metadata;
+  std::string problem;
+};
+
+// Reads the JSON object a plug-in writes when started with "SendMetadata".
+ParsedMetadata parseMetadata(const std::string& text, const std::string& namespaceName);
+
+// The help of a namespace: its description, then name, description and usage of each
+// of its commands.
+std::string formatHelp(const PluginMetadata& metadata);
+
+}  // namespace host
