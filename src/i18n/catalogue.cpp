@@ -62,18 +62,43 @@ std::string fillTemplate(std::string_view id, std::string_view text, const Templ
   }
 }
 
-util::Error parseMessageFile(std::string_view content, std::map<std::string, std::string, std::less<>>& out) {
-  json::Value doc;
-  if (util::Error err = json::decode(content, doc)) return err;
-  if (!doc.is_array()) return util::Error("message file is not a list of messages");
-  for (const auto& entry : doc) {
-    if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string()) {
-      return util::Error("message file holds an entry without an id");
+namespace {
+
+// Takes the messages one entry at a time while the file is decoded: every process reads
+// the whole file at start, and a tree of the document would cost more than the messages.
+class MessageFileReader : public json::ListingReader {
+ public:
+  explicit MessageFileReader(std::map<std::string, std::string, std::less<>>& out) : out_(out) {}
+
+  bool keeps(std::string_view member) const override { return member == "id" || member == "translation"; }
+  void beginMember(const std::string&, bool) override {}
+  void element(json::Value* entry) override {
+    if (err_) return;
+    auto id = entry ? entry->find("id") : json::Value::iterator();
+    if (!entry || id == entry->end() || !id->is_string()) {
+      err_ = util::Error("message file holds an entry without an id");
+      return;
     }
-    const auto& tr = entry.contains("translation") ? entry["translation"] : json::Value();
-    out[entry["id"].get<std::string>()] = tr.is_string() ? tr.get<std::string>() : "";
+    auto tr = entry->find("translation");
+    std::string translation;
+    if (tr != entry->end() && tr->is_string()) translation = std::move(tr->get_ref<std::string&>());
+    out_[std::move(id->get_ref<std::string&>())] = std::move(translation);
   }
-  return {};
+  void otherShape() override { err_ = util::Error("message file is not a list of messages"); }
+
+  const util::Error& err() const { return err_; }
+
+ private:
+  std::map<std::string, std::string, std::less<>>& out_;
+  util::Error err_;
+};
+
+}  // namespace
+
+util::Error parseMessageFile(std::string_view content, std::map<std::string, std::string, std::less<>>& out) {
+  MessageFileReader reader(out);
+  if (util::Error err = json::decodeList(content, reader)) return err;
+  return reader.err();
 }
 
 util::Error initWithLocale(std::string_view locale) {

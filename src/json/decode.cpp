@@ -35,7 +35,41 @@ class Parser {
     return {};
   }
 
+  util::Error parseListing(ListingReader& reader) {
+    skipSpace();
+    bool ok;
+    if (p_ != end_ && *p_ == '{') {
+      ok = readObject(1, [this, &reader](std::string& key, int depth) { return listMember(key, depth, reader); });
+    } else {
+      ok = skipValue(0);
+      reader.otherShape();
+    }
+    return finish(ok);
+  }
+
+  util::Error parseList(ListingReader& reader) {
+    skipSpace();
+    bool ok;
+    if (p_ != end_ && *p_ == '[') {
+      reader.beginMember("", true);
+      ok = readArray(1, [this, &reader](int d) { return listElement(d, reader); });
+    } else {
+      ok = skipValue(0);
+      reader.otherShape();
+    }
+    return finish(ok);
+  }
+
  private:
+  // What follows the top-level value, once it has been read.
+  util::Error finish(bool ok) {
+    if (!ok) return util::Error(err_);
+    skipSpace();
+    if (p_ != end_) return util::Error("invalid character " + quoteChar(byte()) + " after top-level value");
+    if (!typeErr_.empty()) return util::Error(typeErr_);
+    return {};
+  }
+
   unsigned char byte() const { return static_cast<unsigned char>(*p_); }
 
   void skipSpace() {
@@ -74,6 +108,25 @@ class Parser {
       default:
         if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return parseNumber(out);
         return invalid("looking for beginning of value");
+    }
+  }
+
+  // Checks a value exactly like parseValue and keeps nothing of it.
+  bool skipValue(int depth) {
+    skipSpace();
+    if (p_ == end_) return eof();
+    switch (*p_) {
+      case '{':
+        return readObject(depth + 1, [this](std::string&, int d) { return skipValue(d); });
+      case '[':
+        return readArray(depth + 1, [this](int d) { return skipValue(d); });
+      case '"':
+        scratch_.clear();
+        return parseString(scratch_);
+      default: {
+        J scalar;  // literals and numbers allocate nothing
+        return parseValue(scalar, depth);
+      }
     }
   }
 
@@ -223,10 +276,13 @@ class Parser {
     }
   }
 
-  bool parseObject(J& out, int depth) {
+  // Reads an object's braces, keys and separators; `member(key, depth)` reads each value.
+  // The key lives in a buffer that the next key reuses, so `member` takes what it needs
+  // of it before it reads nested values.
+  template <typename Member>
+  bool readObject(int depth, Member&& member) {
     if (depth > kMaxDepth) return fail("exceeded max depth");
     ++p_;
-    out = J::object();
     skipSpace();
     if (p_ == end_) return eof();
     if (*p_ == '}') {
@@ -235,15 +291,13 @@ class Parser {
     }
     while (true) {
       if (*p_ != '"') return invalid("looking for beginning of object key string");
-      std::string key;
-      if (!parseString(key)) return false;
+      key_.clear();
+      if (!parseString(key_)) return false;
       skipSpace();
       if (p_ == end_) return eof();
       if (*p_ != ':') return invalid("after object key");
       ++p_;
-      J value;
-      if (!parseValue(value, depth)) return false;
-      out[std::move(key)] = std::move(value);
+      if (!member(key_, depth)) return false;
       skipSpace();
       if (p_ == end_) return eof();
       if (*p_ == '}') {
@@ -257,10 +311,11 @@ class Parser {
     }
   }
 
-  bool parseArray(J& out, int depth) {
+  // Reads an array's brackets and separators; `element(depth)` reads each element.
+  template <typename Element>
+  bool readArray(int depth, Element&& element) {
     if (depth > kMaxDepth) return fail("exceeded max depth");
     ++p_;
-    out = J::array();
     skipSpace();
     if (p_ == end_) return eof();
     if (*p_ == ']') {
@@ -268,8 +323,7 @@ class Parser {
       return true;
     }
     while (true) {
-      out.push_back(J());
-      if (!parseValue(out.back(), depth)) return false;
+      if (!element(depth)) return false;
       skipSpace();
       if (p_ == end_) return eof();
       if (*p_ == ']') {
@@ -281,10 +335,55 @@ class Parser {
     }
   }
 
+  bool parseObject(J& out, int depth) {
+    out = J::object();
+    // The value is read into its slot: a later duplicate member overwrites the earlier one.
+    return readObject(depth, [this, &out](std::string& key, int d) { return parseValue(out[std::move(key)], d); });
+  }
+
+  bool parseArray(J& out, int depth) {
+    out = J::array();
+    return readArray(depth, [this, &out](int d) {
+      out.push_back(J());
+      return parseValue(out.back(), d);
+    });
+  }
+
+  // A top-level member of a listing: a list is handed to the reader element by element.
+  bool listMember(const std::string& key, int depth, ListingReader& reader) {
+    skipSpace();
+    if (p_ == end_) return eof();
+    if (*p_ != '[') {
+      reader.beginMember(key, false);
+      return skipValue(depth);
+    }
+    reader.beginMember(key, true);
+    return readArray(depth + 1, [this, &reader](int d) { return listElement(d, reader); });
+  }
+
+  bool listElement(int depth, ListingReader& reader) {
+    skipSpace();
+    if (p_ == end_) return eof();
+    if (*p_ != '{') {
+      reader.element(nullptr);
+      return skipValue(depth);
+    }
+    element_ = J::object();
+    bool ok = readObject(depth + 1, [this, &reader](std::string& key, int d) {
+      if (!reader.keeps(key)) return skipValue(d);
+      return parseValue(element_[std::move(key)], d);
+    });
+    if (ok) reader.element(&element_);
+    return ok;
+  }
+
   const char* p_;
   const char* end_;
   std::string err_;
   std::string typeErr_;
+  std::string key_;      // the object key being read
+  std::string scratch_;  // a string being skipped
+  J element_;            // the listed object being read
 };
 
 }  // namespace
@@ -301,6 +400,14 @@ util::Error decode(std::string_view text, OrderedValue& out) {
   util::Error err = Parser<OrderedValue>(text).parse(v);
   if (!err) out = std::move(v);
   return err;
+}
+
+util::Error decodeListing(std::string_view text, ListingReader& reader) {
+  return Parser<Value>(text).parseListing(reader);
+}
+
+util::Error decodeList(std::string_view text, ListingReader& reader) {
+  return Parser<Value>(text).parseList(reader);
 }
 
 }  // namespace json

@@ -19,14 +19,16 @@ void PrintableTable::appendCell(std::string& line, const std::string& text, size
 }
 
 void PrintableTable::Print() {
-  // Measure once per cell; the widths are reused when the lines are laid out.
-  std::vector<std::vector<size_t>> widths(rows_.size());
-  for (size_t r = 0; r < rows_.size(); ++r) {
-    const auto& row = rows_[r];
-    widths[r].resize(row.size());
+  // Measure once per cell; the widths, row after row in one block, are reused when the
+  // lines are laid out.
+  size_t cellCount = 0;
+  for (const auto& row : rows_) cellCount += row.size();
+  std::vector<size_t> widths;
+  widths.reserve(cellCount);
+  for (const auto& row : rows_) {
     for (size_t i = 0; i < row.size(); ++i) {
       size_t w = visibleWidth(row[i]);
-      widths[r][i] = w;
+      widths.push_back(w);
       if (i < maxSizes_.size() && w > maxSizes_[i]) maxSizes_[i] = w;
     }
   }
@@ -44,14 +46,14 @@ void PrintableTable::Print() {
     writer_.write(line);
     headerPrinted_ = true;
   }
-  for (size_t r = 0; r < rows_.size(); ++r) {
+  const size_t* width = widths.data();
+  for (const auto& row : rows_) {
     line.clear();
-    const auto& row = rows_[r];
-    for (size_t i = 0; i < row.size(); ++i) {
+    for (size_t i = 0; i < row.size(); ++i, ++width) {
       if (i == 0) {
-        appendCell(line, TableContentHeaderColor(row[i]), widths[r][i], i);
+        appendCell(line, TableContentHeaderColor(row[i]), *width, i);
       } else if (i < headers_.size()) {
-        appendCell(line, row[i], widths[r][i], i);
+        appendCell(line, row[i], *width, i);
       } else {
         line += row[i];
         line += "   ";

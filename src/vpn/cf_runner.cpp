@@ -53,7 +53,8 @@ class ChildTraceFile {
 
 }  // namespace
 
-util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& stdoutSink, std::string& stderrSink) {
+util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& stdoutSink, std::string& stderrSink,
+                     const std::function<void()>& whileRunning) {
   ChildTraceFile traceFile;
   const char* setting = std::getenv("CIRRANE_TRACE");
   std::string trace = util::toLowerAscii(setting ? setting : "");
@@ -65,7 +66,7 @@ util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& std
   }
   ::setenv("CF_COLOR", terminal::ColorsEnabled() ? "true" : "false", 1);
 
-  ChildResult result = runChild("cf", arguments, stdoutSink, stderrSink);
+  ChildResult result = runChild("cf", arguments, stdoutSink, stderrSink, whileRunning);
   if (result.err) return result.err;
   if (result.exitStatus != 0) return util::Error(util::Sprintf("exit status %d", {result.exitStatus}));
   return {};

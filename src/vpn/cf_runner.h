@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@ namespace vpn {
 // "", "true" or "false", otherwise a fresh private temporary file whose content is
 // copied to the library-wide trace printer and which is deleted afterwards. Returns an
 // error when the program cannot be started or ends with a status other than 0.
-util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& stdoutSink, std::string& stderrSink);
+// `whileRunning`, when given, is called once the program has started and before its
+// outputs are read, for work that can overlap with it.
+util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& stdoutSink, std::string& stderrSink,
+                     const std::function<void()>& whileRunning = {});
 
 // Starts `program` (searched through PATH) and collects its outputs; the platform part.
 struct ChildResult {
@@ -21,6 +25,6 @@ struct ChildResult {
   util::Error err;
 };
 ChildResult runChild(const std::string& program, const std::vector<std::string>& arguments, std::string& out,
-                     std::string& err);
+                     std::string& err, const std::function<void()>& whileRunning = {});
 
 }  // namespace vpn

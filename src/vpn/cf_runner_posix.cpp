@@ -31,7 +31,7 @@ struct Pipe {
 }  // namespace
 
 ChildResult runChild(const std::string& program, const std::vector<std::string>& arguments, std::string& out,
-                     std::string& err) {
+                     std::string& err, const std::function<void()>& whileRunning) {
   ChildResult result;
   Pipe outPipe;
   Pipe errPipe;
@@ -60,6 +60,8 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
   }
   outPipe.closeEnd(1);
   errPipe.closeEnd(1);
+  // The child runs on its own meanwhile; what it writes waits in the pipes.
+  if (whileRunning) whileRunning();
 
   // Read both outputs together so neither pipe can fill up and stall the child.
   pollfd fds[2] = {{outPipe.fds[0], POLLIN, 0}, {errPipe.fds[0], POLLIN, 0}};

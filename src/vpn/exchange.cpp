@@ -1,6 +1,7 @@
 #include "i18n/catalogue.h"
 #include "json/display_text.h"
 #include "terminal/output.h"
+#include "vpn/listing_rows.h"
 #include "vpn/multi_cmd.h"
 #include "vpn/records.h"
 #include "vpn/request_trace.h"
@@ -30,7 +31,9 @@ void MultiCmd::debug(const std::string& text, const util::Error& err) {
 std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
     const Action& action, const std::string& path, bool result, const std::optional<std::string>& body,
     int listFlag, const std::string& kind) {
-  auto token = getBearerToken();
+  // Starting the cloud CLI for the token costs a process; the HTTP client is set up
+  // (its TLS part reads the system's configuration) while that process runs.
+  auto token = getBearerToken(prepareHttpClient);
   if (token.err) {
     ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", token.err.text()}})});
   }
@@ -85,14 +88,17 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
   }
 
   if (!result) return {answer, {}};
+  auto handler = action == "DELETE" ? nullptr : getObjectHandler(listFlag, kind);
+  if (listFlag == 1 && handler) {
+    printListing(*handler, response.body);
+    return {answer, {}};
+  }
+
   json::Value decoded;
   if (util::Error err = json::decode(response.body, decoded)) {
     ui->Failed("%s", {i18n::T("Error on umarshalling response body: {{.Err}}", {{"Err", err.text()}})});
   }
   if (!decoded.is_object()) ui->Failed("%s", {i18n::T("JSON was not understood!")});
-  if (action == "DELETE") return {answer, {}};
-
-  auto handler = getObjectHandler(listFlag, kind);
   if (!handler) return {answer, {}};
   if (util::Error err = handler->hide_fields(decoded)) ui->Failed("%s", {err.text()});
   auto rows = handler->restructureResult(decoded);
@@ -103,27 +109,43 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
   }
   std::vector<std::string> keys = handler->sortedFields();
   std::vector<std::string> titles = handler->getHeaders(keys);
-  auto cell = [](const json::Value& row, const std::string& key) {
-    auto it = row.find(key);
-    if (it == row.end() || it->is_null()) return std::string();
-    return json::displayText(*it);
-  };
   if (listFlag == 1) {
     auto table = ui->NewTable(titles);
     for (json::Value* row : rows.value) {
       std::vector<std::string> cells;
       cells.reserve(keys.size());
-      for (const auto& key : keys) cells.push_back(cell(*row, key));
+      for (const auto& key : keys) cells.push_back(cellText(*row, key));
       table->Add(std::move(cells));
     }
     table->Print();
   } else {
     auto table = ui->NewTable({"", ""});
     const json::Value& first = *rows.value.front();
-    for (size_t i = 0; i < keys.size(); ++i) table->Add({titles[i] + ":", cell(first, keys[i])});
+    for (size_t i = 0; i < keys.size(); ++i) table->Add({titles[i] + ":", cellText(first, keys[i])});
     table->Print();
   }
   return {answer, {}};
+}
+
+// A listing is shaped while it is decoded (see ListingRows): only the cells of the table
+// are kept, never a tree of the whole answer, which for a long listing would cost many
+// times the size of the answer.
+void MultiCmd::printListing(const ResultHandler& handler, std::string_view body) {
+  ListingRows listing(handler);
+  if (util::Error err = json::decodeListing(body, listing)) {
+    ui->Failed("%s", {i18n::T("Error on umarshalling response body: {{.Err}}", {{"Err", err.text()}})});
+  }
+  if (!listing.isObject()) ui->Failed("%s", {i18n::T("JSON was not understood!")});
+  auto rows = listing.take();
+  if (rows.err) ui->Failed("%s", {rows.err.text()});
+  if (rows.value.empty()) {
+    ui->Say("%s", {i18n::T("No resources were found.\n")});
+    return;
+  }
+  auto table = ui->NewTable(handler.getHeaders(handler.sortedFields()));
+  for (auto& cells : rows.value) table->Add(std::move(cells));
+  rows.value = {};
+  table->Print();
 }
 
 }  // namespace vpn

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "util/format.h"
 #include "util/strings.h"
@@ -14,6 +15,8 @@ namespace {
 
 // Bodies beyond this size are refused instead of exhausting memory.
 constexpr size_t kMaxBody = size_t{1} << 30;
+// A declared body length is trusted for a first buffer up to this size only.
+constexpr size_t kMaxReserve = size_t{1} << 28;
 constexpr int kMaxRedirects = 10;
 
 std::string envFirst(const char* upper, const char* lower) {
@@ -34,6 +37,23 @@ struct Exchange {
   bool tooLarge = false;
 };
 
+// With the length known in advance the body is read into one buffer of its size, not into
+// one that doubles as it grows, copying what it holds each time (a long listing is tens of
+// megabytes). The header is only a hint: the limit is still checked as the body arrives.
+void reserveForBody(HttpResponse& response, std::string_view line) {
+  constexpr std::string_view kName = "content-length:";
+  if (line.size() <= kName.size() || !util::equalFold(line.substr(0, kName.size()), kName)) return;
+  std::string_view digits = line.substr(kName.size());
+  while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) digits.remove_prefix(1);
+  size_t length = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return;
+    if (length > kMaxReserve) return;
+    length = length * 10 + static_cast<size_t>(c - '0');
+  }
+  if (length > response.body.size() && length <= kMaxReserve) response.body.reserve(length);
+}
+
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   std::string line(data, size * n);
@@ -43,6 +63,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     ex->response.statusLine = line;
     ex->response.headerLines.clear();
   } else if (!line.empty()) {
+    reserveForBody(ex->response, line);
     ex->response.headerLines.push_back(line);
   }
   return size * n;
@@ -80,8 +101,7 @@ struct HopResult {
 };
 
 HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target) {
-  static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  (void)initialised;
+  prepareHttpClient();
   HopResult out;
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) {
@@ -164,6 +184,11 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target) {
 }
 
 }  // namespace
+
+void prepareHttpClient() {
+  static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+  (void)initialised;
+}
 
 const std::string& userAgent() {
   static const std::string agent = "cirrane-vpn/1.5.2";

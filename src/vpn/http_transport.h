@@ -34,6 +34,11 @@ struct HttpResponse {
 // time-out. An error means no response was received; its text names the method and URL.
 util::Result<HttpResponse> sendRequest(const HttpRequest& request);
 
+// Sets up the HTTP client library once per process; sendRequest does so itself when it
+// has not been done. Calling it early moves that cost to where it can overlap with
+// something else.
+void prepareHttpClient();
+
 // The User-Agent sent with every request.
 const std::string& userAgent();
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/decode.h"
@@ -15,6 +17,8 @@
 #include "vpn/http_transport.h"
 
 namespace vpn {
+
+class ResultHandler;
 
 // What an action asks the option parsing for.
 struct FlagSetDescriptor {
@@ -45,7 +49,8 @@ class MultiCmd : public plugin::Plugin {
 
   util::Result<std::string> GetConfigData();
   util::Result<std::string> getCalculatedCFServiceEndpoint();
-  util::Result<std::string> getBearerToken();
+  // `whileWaiting` runs while the cloud CLI is busy handing out the token.
+  util::Result<std::string> getBearerToken(const std::function<void()>& whileWaiting = {});
 
   // One exchange with the service. `result` says whether a successful answer is decoded
   // and shown; `listFlag` 0 shows one resource, 1 a listing; `kind` selects the handler.
@@ -71,6 +76,8 @@ class MultiCmd : public plugin::Plugin {
  private:
   trace::Printer& tracePrinter();
   void debug(const std::string& text, const util::Error& err);
+  // Decodes a listing answer and prints it as a table (or fails with the reason).
+  void printListing(const ResultHandler& handler, std::string_view body);
   std::shared_ptr<trace::Printer> stderrTrace_;
 };
 

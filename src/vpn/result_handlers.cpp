@@ -5,12 +5,13 @@
 #include "util/strings.h"
 
 namespace vpn {
-namespace {
 
 util::Error notHandled(const std::string& resource) {
   return util::Error(
       i18n::T("{{.Resource}} is of a type I don't know how to handle.", {{"Resource", resource}}));
 }
+
+namespace {
 
 // Visits every resource of a listing answer: each member must hold an array of objects.
 template <typename F>
@@ -42,6 +43,7 @@ class PolicyHandler : public ResultHandler {
 
  protected:
   util::Error flatten(json::Value& resource) const override { return flattenLifetime(resource); }
+  std::vector<std::string> flattenSources() const override { return {"lifetime"}; }
 };
 
 class IkeHandler : public PolicyHandler {
@@ -117,6 +119,7 @@ class ConnectionHandler : public ResultHandler {
     resource["dpd_timeout"] = timeoutText;
     return {};
   }
+  std::vector<std::string> flattenSources() const override { return {"dpd"}; }
   bool shortensDescriptions() const override { return false; }
 };
 
@@ -147,6 +150,7 @@ class GatewayHandler : public ResultHandler {
     resource["allSingleContainers"] = std::move(singles);
     return {};
   }
+  std::vector<std::string> flattenSources() const override { return {"subnets"}; }
 };
 
 }  // namespace
@@ -172,8 +176,10 @@ std::string cutLongString(const json::Value& value) {
     util::decodeUtf8(text, i);
     ++count;
   }
-  std::string cut(15 - count, ' ');
-  cut += text.substr(0, i);
+  std::string cut;
+  cut.reserve(15 - count + i + 3);
+  cut.append(15 - count, ' ');
+  cut.append(text, 0, i);
   cut += "...";
   return cut;
 }
@@ -193,11 +199,41 @@ util::Error ResultHandler::hide_fields(json::Value& answer) const {
   }
   if (listFlag_ == 1) {
     return walkListing(answer, [this](json::Value& resource) {
-      for (const auto& key : hiddenList()) resource.erase(key);
+      hideListed(resource);
       return util::Error();
     });
   }
   return {};
+}
+
+void ResultHandler::hideListed(json::Value& resource) const {
+  for (const auto& key : hiddenList()) resource.erase(key);
+}
+
+util::Error ResultHandler::flattenListed(json::Value& resource) const {
+  if (util::Error e = flatten(resource)) return e;
+  if (shortensDescriptions()) {
+    auto it = resource.find("description");
+    if (it != resource.end() && !it->is_null()) *it = cutLongString(*it);
+  }
+  return {};
+}
+
+util::Error ResultHandler::shapeListed(json::Value& resource) const {
+  hideListed(resource);
+  return flattenListed(resource);
+}
+
+std::vector<std::string> ResultHandler::rowMembers() const {
+  std::vector<std::string> members = sortedFields();
+  for (auto& source : flattenSources()) members.push_back(std::move(source));
+  return members;
+}
+
+std::string cellText(const json::Value& row, const std::string& key) {
+  auto it = row.find(key);
+  if (it == row.end() || it->is_null()) return std::string();
+  return json::displayText(*it);
 }
 
 util::Result<std::vector<json::Value*>> ResultHandler::restructureResult(json::Value& answer) const {
@@ -209,11 +245,7 @@ util::Result<std::vector<json::Value*>> ResultHandler::restructureResult(json::V
   }
   if (listFlag_ != 1) return {rows, {}};
   util::Error err = walkListing(answer, [this, &rows](json::Value& resource) {
-    if (util::Error e = flatten(resource)) return e;
-    if (shortensDescriptions()) {
-      auto it = resource.find("description");
-      if (it != resource.end() && !it->is_null()) *it = cutLongString(*it);
-    }
+    if (util::Error e = flattenListed(resource)) return e;
     rows.push_back(&resource);
     return util::Error();
   });

@@ -22,18 +22,37 @@ class ResultHandler {
   virtual util::Result<std::vector<json::Value*>> restructureResult(json::Value& answer) const;
   virtual std::vector<std::string> sortedFields() const = 0;
 
+  // One listed resource at a time, as hide_fields and restructureResult treat each
+  // resource of a listing: hidden members removed, nested values flattened, description
+  // shortened.
+  util::Error shapeListed(json::Value& resource) const;
+  // The members of a listed resource that its row depends on: the columns and the
+  // members that flattening reads. Every other member can be dropped unread.
+  std::vector<std::string> rowMembers() const;
+
  protected:
   virtual const std::vector<std::string>& hiddenSingle() const = 0;
   virtual const std::vector<std::string>& hiddenList() const = 0;
   // Adds the display members of one resource.
   virtual util::Error flatten(json::Value& resource) const = 0;
+  // The members flatten reads.
+  virtual std::vector<std::string> flattenSources() const = 0;
   virtual bool shortensDescriptions() const { return true; }
+
+  void hideListed(json::Value& resource) const;
+  util::Error flattenListed(json::Value& resource) const;
 
   int listFlag_;
 };
 
 // The handler for a kind name ("ike", "ipsec", "connection", "gateway").
 std::unique_ptr<ResultHandler> getObjectHandler(int listFlag, const std::string& kind);
+
+// The error for an answer member of a shape no handler knows ("lifetime", a listing member).
+util::Error notHandled(const std::string& resource);
+
+// The text of one table cell: empty for a missing or null member.
+std::string cellText(const json::Value& row, const std::string& key);
 
 // The title of a member key before translation: "_" becomes a blank and every word
 // starts with a capital ("lifetime(sec)" → "Lifetime(Sec)").

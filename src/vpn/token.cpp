@@ -6,10 +6,10 @@
 
 namespace vpn {
 
-util::Result<std::string> MultiCmd::getBearerToken() {
+util::Result<std::string> MultiCmd::getBearerToken(const std::function<void()>& whileWaiting) {
   std::string out;
   std::string err;
-  util::Error failure = InvokeCF({"oauth-token"}, out, err);
+  util::Error failure = InvokeCF({"oauth-token"}, out, err, whileWaiting);
   size_t marker = failure ? std::string::npos : out.find("bearer ");
   // Without the marker the output holds no token we could trust, so it counts as no
   // session at all.

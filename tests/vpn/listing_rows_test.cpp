@@ -1,0 +1,127 @@
+// A listing shaped while it is decoded must give exactly the rows, or the error, that
+// decoding the whole answer and running the handler over it gives.
+#include "vpn/listing_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "i18n/catalogue.h"
+#include "json/decode.h"
+#include "vpn/result_handlers.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+struct Outcome {
+  std::string err;
+  Rows rows;
+};
+
+// The way a listing is shown from a decoded answer: hide, restructure, one cell per column.
+Outcome throughTheTree(const std::string& kind, const std::string& answer) {
+  auto handler = vpn::getObjectHandler(1, kind);
+  json::Value decoded;
+  util::Error err = json::decode(answer, decoded);
+  EXPECT_FALSE(err) << err.text();
+  if (util::Error e = handler->hide_fields(decoded)) return {e.text(), {}};
+  auto rows = handler->restructureResult(decoded);
+  if (rows.err) return {rows.err.text(), {}};
+  Outcome out;
+  for (json::Value* row : rows.value) {
+    std::vector<std::string> cells;
+    for (const auto& key : handler->sortedFields()) cells.push_back(vpn::cellText(*row, key));
+    out.rows.push_back(cells);
+  }
+  return out;
+}
+
+Outcome whileDecoding(const std::string& kind, const std::string& answer) {
+  auto handler = vpn::getObjectHandler(1, kind);
+  vpn::ListingRows listing(*handler);
+  util::Error err = json::decodeListing(answer, listing);
+  EXPECT_FALSE(err) << err.text();
+  EXPECT_TRUE(listing.isObject());
+  auto rows = listing.take();
+  if (rows.err) return {rows.err.text(), {}};
+  return {"", rows.value};
+}
+
+struct Case {
+  const char* name;
+  const char* kind;
+  std::string answer;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.kind << " " << c.answer; }
+
+class ListingRowsTest : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { ASSERT_FALSE(i18n::initWithLocale("en_US")); }
+};
+
+TEST_P(ListingRowsTest, SameRowsAsShapingTheDecodedAnswer) {
+  const Case& c = GetParam();
+  Outcome want = throughTheTree(c.kind, c.answer);
+  Outcome got = whileDecoding(c.kind, c.answer);
+  EXPECT_EQ(got.err, want.err);
+  EXPECT_EQ(got.rows, want.rows);
+}
+
+const std::string kIke =
+    R"js({"id":"i1","tenant_id":"t","gateway_uuid":"g","name":"office","description":"Head office in the city centre",)js"
+    R"js("encryption_algorithm":"aes-128","pfs":"group5","ike_version":"v1","negotiation_mode":"main",)js"
+    R"js("auth_algorithm":"sha1","lifetime":{"units":"seconds","value":3600},"created_at":"2024-01-01T00:00:00Z"})js";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ListingRowsTest,
+    ::testing::Values(
+        Case{"IkeListing", "ike", R"js({"ikepolicies":[)js" + kIke + "," + kIke + "]}"},
+        Case{"MembersInKeyOrder", "ike", R"js({"z":[{"name":"last"}],"a":[{"name":"first"}],"m":[]})js"},
+        Case{"RepeatedListingReplacesTheEarlier", "ike", R"js({"l":[{"name":"old"}],"k":[],"l":[{"name":"new"}]})js"},
+        Case{"RepeatedMemberInsideAResource", "ike", R"js({"l":[{"name":"a","name":"b","pfs":1,"pfs":null}]})js"},
+        Case{"CellsOfEveryType", "ike",
+             R"js({"l":[{"name":{"b":[1,{"y":null,"x":true}],"a":"t"},"pfs":[],"ike_version":1e21,)js"
+             R"js("negotiation_mode":0.0001,"auth_algorithm":false,"encryption_algorithm":-0.5}]})js"},
+        Case{"Lifetimes", "ike",
+             R"js({"l":[{"lifetime":null},{"lifetime":{}},{"lifetime":{"value":"7200"}},{"lifetime(sec)":"given"},)js"
+             R"js({"lifetime(sec)":"given","lifetime":{"value":60}},{"lifetime":{"value":[1,2]}}]})js"},
+        Case{"Descriptions", "ipsec",
+             R"js({"ipsecpolicies":[{"description":"exactly eighteen!!"},{"description":"nineteen characters"},)js"
+             R"js({"description":"Düsseldorf, Köln und München"},{"description":12345678901234567890},)js"
+             R"js({"description":null},{"description":{"k":"a value long enough"}},{"description":""}]})js"},
+        Case{"HiddenMembersNeverShow", "ipsec",
+             R"js({"ipsecpolicies":[{"name":"p","id":"x","transform_protocol":"esp","encapsulation_mode":"tunnel"}]})js"},
+        Case{"ConnectionsKeepLongDescriptionsAndHideDpd", "connection",
+             R"js({"ipsec_site_connections":[{"name":"c","description":"a description of some length",)js"
+             R"js("dpd":{"action":"hold","interval":30},"initiator":"bi-directional","customer_subnets":["a","b"],)js"
+             R"js("dpd_action":"given","admin_state":true,"psk":"secret"}]})js"},
+        Case{"GatewaySubnets", "gateway",
+             R"js({"gateways":[{"name":"g","type":"t","subnets":{"allSingleContainers":["10.0.0.0/24"]}},)js"
+             R"js({"name":"h","subnets":null,"allContainerGroups":"given"},{"name":"i","subnets":{}}]})js"},
+        Case{"EmptyAnswer", "ike", "{}"},
+        Case{"EmptyListings", "gateway", R"js({"gateways":[],"more":[]})js"},
+        Case{"CountBesideTheListing", "ike", R"js({"ikepolicies":[)js" + kIke + R"js(],"total":1})js"},
+        Case{"ElementNoObject", "ipsec", R"js({"ipsecpolicies":[{"name":"a"},"b"]})js"},
+        Case{"WrongShapeLaterWinsOverABadLifetimeEarlier", "ike", R"js({"a":[{"lifetime":1}],"b":{"x":1}})js"},
+        Case{"FirstBadLifetimeInKeyOrder", "ike",
+             R"js({"b":[{"lifetime":"b"}],"a":[{"name":"ok"},{"lifetime":[]},{"lifetime":true}]})js"},
+        Case{"BadSubnetsAfterGoodRows", "gateway", R"js({"gateways":[{"name":"g"},{"subnets":"x"}]})js"},
+        Case{"RepeatedKeyForgetsTheWrongShape", "ike", R"js({"l":7,"l":[{"name":"a"}]})js"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(ListingRowsKeeps, OnlyWhatTheRowsNeed) {
+  auto handler = vpn::getObjectHandler(1, "ike");
+  vpn::ListingRows listing(*handler);
+  for (const char* key : {"name", "description", "lifetime", "lifetime(sec)", "pfs", "auth_algorithm"}) {
+    EXPECT_TRUE(listing.keeps(key)) << key;
+  }
+  for (const char* key : {"id", "tenant_id", "gateway_uuid", "created_at", "units", "value", ""}) {
+    EXPECT_FALSE(listing.keeps(key)) << key;
+  }
+}
+
+}  // namespace
