@@ -1,0 +1,95 @@
+// The result handlers and the text form of values over arbitrary answers: every kind,
+// one resource and a listing, the way a command prints an answer. A listing is also
+// decoded the way the exchange decodes it, straight into rows, and those rows (or the
+// error) must be the ones the handler gives on the fully decoded answer.
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "i18n/catalogue.h"
+#include "json/decode.h"
+#include "json/display_text.h"
+#include "vpn/listing_rows.h"
+#include "vpn/result_handlers.h"
+
+namespace {
+
+std::string cell(const json::Value& row, const std::string& key) {
+  auto it = row.find(key);
+  if (it == row.end() || it->is_null()) return "";
+  return json::displayText(*it);
+}
+
+// A listing decoded straight into rows against the handler on the decoded tree.
+void compareListing(std::string_view text, util::Error decodeErr, const json::Value& answer, const std::string& kind) {
+  auto handler = vpn::getObjectHandler(1, kind);
+  vpn::ListingRows streamed(*handler);
+  util::Error streamErr = json::decodeListing(text, streamed);
+  fuzzing::check(streamErr.text() == decodeErr.text(), "listing decoding fails apart from decoding",
+                 streamErr.text() + " / " + decodeErr.text());
+  if (decodeErr) return;
+  fuzzing::check(streamed.isObject() == answer.is_object(), "listing decoding sees another kind of answer");
+  if (!answer.is_object()) return;
+
+  json::Value shaped = answer;
+  util::Error treeErr = handler->hide_fields(shaped);
+  std::vector<std::vector<std::string>> treeRows;
+  if (!treeErr) {
+    auto rows = handler->restructureResult(shaped);
+    treeErr = rows.err;
+    for (json::Value* row : rows.value) {
+      std::vector<std::string> cells;
+      for (const auto& key : handler->sortedFields()) cells.push_back(cell(*row, key));
+      treeRows.push_back(std::move(cells));
+    }
+  }
+  auto taken = streamed.take();
+  fuzzing::check(taken.err.text() == treeErr.text(), "listing rows fail apart from the handler",
+                 kind + ": " + taken.err.text() + " / " + treeErr.text());
+  if (!treeErr) fuzzing::check(taken.value == treeRows, "listing rows differ from the handler's", kind);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  i18n::initWithLocale("en_US");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text = fuzzing::asText(data, size);
+  json::Value answer;
+  util::Error decodeErr = json::decode(text, answer);
+  for (const char* kind : {"ike", "ipsec", "connection", "gateway"}) compareListing(text, decodeErr, answer, kind);
+  if (decodeErr) return 0;
+  json::displayText(answer);
+
+  for (const char* kind : {"ike", "ipsec", "connection", "gateway", "unknown"}) {
+    for (int listFlag : {0, 1}) {
+      auto handler = vpn::getObjectHandler(listFlag, kind);
+      if (!handler) continue;
+      json::Value shaped = answer;
+      if (handler->hide_fields(shaped)) continue;
+      auto rows = handler->restructureResult(shaped);
+      if (rows.err) continue;
+      std::vector<std::string> keys = handler->sortedFields();
+      std::vector<std::string> titles = handler->getHeaders(keys);
+      fuzzing::check(titles.size() == keys.size(), "a column without a title");
+      for (json::Value* row : rows.value) {
+        // The exchange hands only objects to a handler; rows of other answers are not shown.
+        if (!answer.is_object()) continue;
+        fuzzing::check(row != nullptr && row->is_object(), "a row that is not an object");
+        for (const auto& key : keys) cell(*row, key);
+        // A listing never shows what it hides.
+        if (listFlag == 1 && std::string(kind) == "connection") {
+          fuzzing::check(!row->contains("psk"), "a listed connection still holds its key");
+        }
+      }
+      if (std::string(kind) == "connection" && listFlag == 0 && shaped.is_object()) {
+        fuzzing::check(!shaped.contains("psk"), "a shown connection still holds its key");
+      }
+      vpn::cutLongString(shaped);
+    }
+  }
+  return 0;
+}

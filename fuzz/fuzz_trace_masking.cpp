@@ -1,0 +1,233 @@
+// The trace never shows a pre-shared key or the bearer token.
+//
+// Every input is first masked as it is (any bytes, for crashes). When it is JSON, two
+// properties are checked:
+//  1. Masking keeps the document valid and changes exactly the "psk" members: decoding
+//     the masked text gives the decoded input with every "psk" value (at any depth, the
+//     outermost one where they nest) replaced by the placeholder.
+//  2. A secret made up for this input is put as the "psk" value into every object of
+//     the document, the document is written out in one of several styles (compact,
+//     indented, or with blanks and escaped key characters), and sent and received as a
+//     body. Neither the secret nor the token may appear in the curl line or the request
+//     and response dumps as the trace prints them.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "json/decode.h"
+#include "json/encode.h"
+#include "vpn/http_transport.h"
+#include "vpn/request_trace.h"
+
+namespace {
+
+using Doc = json::OrderedValue;
+
+// A small deterministic generator, so a crashing input reproduces.
+struct Random {
+  uint64_t state;
+  uint64_t next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  unsigned below(unsigned n) { return static_cast<unsigned>(next() % n); }
+};
+
+std::string madeUpText(Random& random, const char* prefix, size_t length) {
+  static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+  std::string s = prefix;
+  for (size_t k = 0; k < length; ++k) s += alphabet[random.below(sizeof alphabet - 1)];
+  return s;
+}
+
+// The decoded document with every outermost "psk" value replaced by the placeholder.
+void maskExpected(Doc& v) {
+  if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (it.key() == "psk") {
+        it.value() = vpn::kHiddenValue;
+      } else {
+        maskExpected(it.value());
+      }
+    }
+  } else if (v.is_array()) {
+    for (auto& e : v) maskExpected(e);
+  }
+}
+
+// Puts `secret` as the "psk" member into every object, in one of a few shapes.
+void plantSecret(Doc& v, const std::string& secret, Random& random) {
+  if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (it.key() != "psk") plantSecret(it.value(), secret, random);
+    }
+    switch (random.below(3)) {
+      case 0:
+        v["psk"] = secret;
+        break;
+      case 1:
+        v["psk"] = Doc{{"value", secret}};
+        break;
+      default:
+        v["psk"] = Doc::array({secret, 1});
+        break;
+    }
+  } else if (v.is_array()) {
+    for (auto& e : v) plantSecret(e, secret, random);
+  }
+}
+
+void blanks(std::string& out, Random& random) {
+  static const char spaces[] = {' ', '\t', '\n', '\r'};
+  for (unsigned n = random.below(3); n > 0; --n) out += spaces[random.below(4)];
+}
+
+// A key with some of its ASCII letters written as \u escapes, the way other encoders
+// may write them.
+void writeKey(std::string& out, const std::string& key, Random& random) {
+  out += '"';
+  std::string plain = json::quoted(key);
+  for (size_t k = 1; k + 1 < plain.size(); ++k) {
+    char c = plain[k];
+    if (c == '\\') {  // an escape the encoder wrote is kept whole
+      size_t length = plain[k + 1] == 'u' ? 6 : 2;
+      out.append(plain, k, length);
+      k += length - 1;
+      continue;
+    }
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (letter && random.below(3) == 0) {
+      static const char hex[] = "0123456789abcdef";
+      static const char hexUpper[] = "0123456789ABCDEF";
+      const char* digits = random.below(2) ? hex : hexUpper;
+      unsigned u = static_cast<unsigned char>(c);
+      out += "\\u00";
+      out += digits[u >> 4];
+      out += digits[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void writeLoose(std::string& out, const Doc& v, Random& random) {
+  if (v.is_object()) {
+    out += '{';
+    bool first = true;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (!first) out += ',';
+      first = false;
+      blanks(out, random);
+      writeKey(out, it.key(), random);
+      blanks(out, random);
+      out += ':';
+      blanks(out, random);
+      writeLoose(out, it.value(), random);
+      blanks(out, random);
+    }
+    out += '}';
+  } else if (v.is_array()) {
+    out += '[';
+    bool first = true;
+    for (const auto& e : v) {
+      if (!first) out += ',';
+      first = false;
+      blanks(out, random);
+      writeLoose(out, e, random);
+      blanks(out, random);
+    }
+    out += ']';
+  } else {
+    out += json::encode(v);
+  }
+}
+
+// The trace entries of one exchange, as the exchange prints them: each passes through
+// the token filter on its way out.
+std::vector<std::string> traceEntries(const std::string& requestBody, const std::string& responseBody,
+                                      const std::string& token) {
+  vpn::HttpRequest request;
+  request.method = "POST";
+  request.url = "https://vpn-api.example.test:443/v3/vpns/ipsec-site-connections";
+  request.headers = {{"Accept", "application/json"},
+                     {"X-Auth-Token", token},
+                     {"X-Auth-Project-Id", "space-guid"},
+                     {"Authorization", "bearer " + token},
+                     {"Content-Type", "application/json"}};
+  request.body = requestBody;
+  vpn::HttpRequest shown = vpn::sanitize(request);
+
+  vpn::HttpResponse response;
+  response.status = 201;
+  response.statusLine = "HTTP/1.1 201 Created";
+  response.headerLines = {"Content-Type: application/json", "X-Auth-Token: " + token, "authorization: bearer " + token};
+  response.body = responseBody;
+
+  std::vector<std::string> entries = {vpn::curlLine(shown), vpn::dumpRequest(shown), vpn::dumpResponse(response)};
+  for (auto& entry : entries) entry = vpn::hideSecret(entry, token);
+  return entries;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text = fuzzing::asText(data, size);
+  Random random{std::hash<std::string_view>{}(text)};
+  const std::string secret = madeUpText(random, "Zq", 16);
+  const std::string token = madeUpText(random, "tok-", 20);
+
+  std::string masked = vpn::maskSecretsInJson(text);
+  traceEntries(std::string(text), std::string(text), token);
+
+  Doc doc;
+  if (json::decode(text, doc)) return 0;
+
+  // 1. Exactly the "psk" values change, and the text stays valid.
+  Doc expected = doc;
+  maskExpected(expected);
+  Doc got;
+  fuzzing::check(!json::decode(masked, got), "masked text does not decode", masked);
+  fuzzing::check(got == expected, "masking changed more or less than the keys", masked);
+
+  // 2. A planted secret never shows.
+  if (text.find(secret) != std::string_view::npos || text.find(token) != std::string_view::npos) return 0;
+  Doc planted = doc;
+  plantSecret(planted, secret, random);
+  std::string body;
+  switch (random.below(3)) {
+    case 0:
+      body = json::encode(planted);
+      break;
+    case 1:
+      body = json::encodeIndented(planted);
+      break;
+    default:
+      writeLoose(body, planted, random);
+      break;
+  }
+  Doc reread;
+  if (!json::decode(body, reread)) {
+    Doc plantedExpected = planted;
+    maskExpected(plantedExpected);
+    Doc maskedBody;
+    fuzzing::check(!json::decode(vpn::maskSecretsInJson(body), maskedBody), "masked body does not decode", body);
+    fuzzing::check(maskedBody == plantedExpected, "masking changed more or less than the keys", body);
+  }
+  // The token may also come back inside an answer, where only the token filter stops it.
+  std::string answer = body;
+  if (planted.is_object()) {
+    Doc echoed = planted;
+    echoed["echo"] = token;
+    answer = json::encode(echoed);
+  }
+  for (const auto& entry : traceEntries(body, answer, token)) {
+    fuzzing::check(entry.find(secret) == std::string::npos, "a pre-shared key shows in the trace", entry);
+    fuzzing::check(entry.find(token) == std::string::npos, "the token shows in the trace", entry);
+  }
+  return 0;
+}

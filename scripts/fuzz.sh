@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang 14 and runs each of them in turn.
+#   scripts/fuzz.sh            every target for 60 seconds
+#   scripts/fuzz.sh SECONDS    every target for SECONDS seconds
+# Each target starts from its seed corpus in fuzz/corpus/<target>/; what it learns goes to
+# build-fuzz/runs/<target>/corpus/ and crashing inputs to build-fuzz/runs/<target>/crashes/,
+# so the checked-in seeds never change. One job at a time: the machine has two cores.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+case "$seconds" in
+  '' | *[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS]" >&2; exit 2 ;;
+esac
+
+scripts/deps.sh clang-14 libclang-rt-14-dev
+
+build_dir=build-fuzz
+cmake -S . -B "$build_dir" -G Ninja \
+  -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCIRRANE_FUZZ=ON \
+  -DCIRRANE_BUILD_TESTS=OFF \
+  -DCIRRANE_BUILD_TOOLS=OFF
+cmake --build "$build_dir" --target fuzzers -j 2
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+root=$(pwd)
+failed=()
+for seeds in fuzz/corpus/*/; do
+  target=$(basename "$seeds")
+  work="$root/$build_dir/runs/$target"
+  mkdir -p "$work/corpus" "$work/crashes"
+  echo "== $target: ${seconds}s"
+  # With -jobs the fuzzer runs in a child process that writes its log to fuzz-0.log in
+  # the current directory, hence the directory of its own.
+  if ! (cd "$work" && "$root/$build_dir/fuzz/$target" "$work/corpus" "$root/$seeds" \
+      -max_total_time="$seconds" -jobs=1 -workers=1 -rss_limit_mb=4096 -max_len=65536 \
+      -artifact_prefix="$work/crashes/" -print_final_stats=1 >"$work/run.log" 2>&1); then
+    tail -n 60 "$work/fuzz-0.log" >&2 || true
+    failed+=("$target")
+  fi
+  grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$work/fuzz-0.log" || true
+done
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "fuzzing found crashes in: ${failed[*]} (inputs under $build_dir/runs/*/crashes/)" >&2
+  exit 1
+fi
+echo "fuzzing: every target ran ${seconds}s without a crash"
