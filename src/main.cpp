@@ -19,6 +19,9 @@ namespace {
 int startUp(const std::vector<std::string>& argv) {
   // A reader that went away must not kill the process with a signal; writes just fail.
   std::signal(SIGPIPE, SIG_IGN);
+  // The same for a file-size limit: a save past it fails with an error (and leaves the old
+  // file and no temporary one) instead of ending the process half-way through.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   trace::Logger() = std::make_shared<trace::NullLogger>();
   terminal::TerminalSupportsColors = ::isatty(STDOUT_FILENO) == 1;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ struct Writer {
   std::string previous;
   std::function<int(const std::string& path, const std::string& bigValue)> save;
 };
+
+void PrintTo(const Writer& w, std::ostream* os) { *os << w.label; }
 
 const std::string kHostFile = R"({
   "CliInfoEndpoint": "",

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -74,13 +77,56 @@ void PluginEnv::writeSession(const std::string& spaceGuid, const std::string& sp
   writeFile(home + "/.cf/config.json", json);
 }
 
+namespace {
+
+// The pre-shared keys given on a command line ("-k VALUE", "--k=VALUE", ...).
+std::vector<std::string> keysInArguments(const std::vector<std::string>& args) {
+  std::vector<std::string> keys;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if ((a == "-k" || a == "--k") && i + 1 < args.size()) {
+      keys.push_back(args[i + 1]);
+    } else if (a.rfind("-k=", 0) == 0 || a.rfind("--k=", 0) == 0) {
+      keys.push_back(a.substr(a.find('=') + 1));
+    }
+  }
+  // An empty or one-letter value would match anywhere and proves nothing.
+  std::erase_if(keys, [](const std::string& k) { return k.size() < 4; });
+  return keys;
+}
+
+// Where the trace goes when the setting names a file.
+std::string traceFile(const std::map<std::string, std::string>& env, const std::string& cwdHint) {
+  auto it = env.find("CIRRANE_TRACE");
+  if (it == env.end() || it->second.empty()) return "";
+  std::string lower;
+  for (char c : it->second) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "true" || lower == "false") return "";
+  return it->second[0] == '/' ? it->second : cwdHint + "/" + it->second;
+}
+
+}  // namespace
+
 ProcessResult PluginEnv::run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv) {
   std::map<std::string, std::string> all = env;
   for (const auto& [k, v] : extraEnv) all[k] = v;
   ProcessResult r = runProcess(CIRRANE_VPN_EXE, args, all);
-  for (const auto& secret : secrets_) {
-    EXPECT_EQ(r.out.find(secret), std::string::npos) << "secret on stdout: " << secret;
-    EXPECT_EQ(r.err.find(secret), std::string::npos) << "secret on stderr: " << secret;
+
+  std::vector<std::string> secrets = secrets_;
+  for (auto& key : keysInArguments(args)) secrets.push_back(std::move(key));
+  // Every place a run can write to: its outputs, a trace file, and the settings files in
+  // its home.
+  std::vector<std::pair<std::string, std::string>> written = {{"stdout", r.out}, {"stderr", r.err}};
+  std::error_code ec;
+  const std::string trace = traceFile(all, std::filesystem::current_path(ec).string());
+  if (!trace.empty() && std::filesystem::is_regular_file(trace, ec)) written.emplace_back(trace, readFile(trace));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home, ec)) {
+    if (entry.is_regular_file(ec)) written.emplace_back(entry.path().string(), readFile(entry.path().string()));
+  }
+  for (const auto& secret : secrets) {
+    for (const auto& [where, text] : written) {
+      EXPECT_EQ(text.find(secret), std::string::npos) << "secret in " << where << ": " << secret;
+    }
   }
   return r;
 }

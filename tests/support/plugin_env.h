@@ -10,7 +10,9 @@ namespace testsupport {
 
 // A world for running the plug-in as the host would: a temporary home holding the
 // host's and the cloud CLI's settings, a stand-in `cf` first on PATH that hands out a
-// token, and a controlled environment. Every run is checked for leaked secrets.
+// token, and a controlled environment. Every run is checked for leaked secrets: neither
+// the token, nor a pre-shared key given on its command line, nor a registered secret may
+// appear on standard output or standard error, in a trace file or in a file of the home.
 class PluginEnv {
  public:
   static constexpr const char* kToken = "tok-e2e-5f3a9c1d7b";

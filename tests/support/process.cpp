@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace testsupport {
@@ -27,6 +30,12 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
   argv.push_back(nullptr);
   std::vector<std::string> envText;
   for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+  // The sanitizer settings of the test run reach every child, so that a report there
+  // ends the child the same way it would end the tests themselves.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && env.count(name) == 0) envText.push_back(std::string(name) + "=" + value);
+  }
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -79,6 +88,10 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  // A sanitizer report in any child fails the test, whatever status the child ended with.
+  for (const char* report : {"SUMMARY: AddressSanitizer", "SUMMARY: LeakSanitizer", "SUMMARY: UndefinedBehaviorSanitizer"}) {
+    EXPECT_EQ(result.err.find(report), std::string::npos) << exe << " reported:\n" << result.err;
+  }
   return result;
 }
 
