@@ -31,8 +31,8 @@ void MultiCmd::debug(const std::string& text, const util::Error& err) {
 std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
     const Action& action, const std::string& path, bool result, const std::optional<std::string>& body,
     int listFlag, const std::string& kind) {
-  // Starting the cloud CLI for the token costs a process; the HTTP client is set up
-  // (its TLS part reads the system's configuration) while that process runs.
+  // Starting the cloud CLI for the token costs a process; the HTTP client library is
+  // loaded and set up while that process runs.
   auto token = getBearerToken(prepareHttpClient);
   if (token.err) {
     ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", token.err.text()}})});

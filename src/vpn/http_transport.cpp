@@ -1,13 +1,12 @@
 #include "vpn/http_transport.h"
 
-#include <curl/curl.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 
 #include "util/format.h"
 #include "util/strings.h"
+#include "vpn/http_library.h"
 #include "vpn/url.h"
 
 namespace vpn {
@@ -89,9 +88,13 @@ util::Error requestError(const std::string& method, const std::string& url, cons
 }
 
 struct CurlSlist {
+  explicit CurlSlist(const HttpLibrary& library) : lib(library) {}
+  ~CurlSlist() { lib.slistFreeAll(list); }
+  CurlSlist(const CurlSlist&) = delete;
+  CurlSlist& operator=(const CurlSlist&) = delete;
+  void add(const std::string& line) { list = lib.slistAppend(list, line.c_str()); }
+  const HttpLibrary& lib;
   curl_slist* list = nullptr;
-  ~CurlSlist() { curl_slist_free_all(list); }
-  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
 };
 
 struct HopResult {
@@ -101,9 +104,14 @@ struct HopResult {
 };
 
 HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target) {
-  prepareHttpClient();
   HopResult out;
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  auto library = httpLibrary();
+  if (library.err) {
+    out.err = requestError(request.method, request.url, library.err.text());
+    return out;
+  }
+  const HttpLibrary& lib = *library.value;
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(lib.easyInit(), lib.easyCleanup);
   if (!curl) {
     out.err = requestError(request.method, request.url, "cannot create HTTP client");
     return out;
@@ -111,30 +119,30 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target) {
   CURL* h = curl.get();
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   Exchange ex;
-  CurlSlist headers;
+  CurlSlist headers(lib);
   // "Name;" is how the library is told to send a header with an empty value ("Name:"
   // alone would remove the header).
   for (const auto& [name, value] : request.headers) headers.add(value.empty() ? name + ";" : name + ": " + value);
   headers.add("Expect:");
 
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent().c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  lib.easySetopt(h, CURLOPT_URL, request.url.c_str());
+  lib.easySetopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  lib.easySetopt(h, CURLOPT_NOSIGNAL, 1L);
+  lib.easySetopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  lib.easySetopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.easySetopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  lib.easySetopt(h, CURLOPT_USERAGENT, userAgent().c_str());
+  lib.easySetopt(h, CURLOPT_HTTPHEADER, headers.list);
+  lib.easySetopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  lib.easySetopt(h, CURLOPT_HEADERDATA, &ex);
+  lib.easySetopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  lib.easySetopt(h, CURLOPT_WRITEDATA, &ex);
+  lib.easySetopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib.easySetopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   std::string caFile = envFirst("SSL_CERT_FILE", "SSL_CERT_FILE");
   std::string caDir = envFirst("SSL_CERT_DIR", "SSL_CERT_DIR");
-  if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
-  if (!caDir.empty()) curl_easy_setopt(h, CURLOPT_CAPATH, caDir.c_str());
+  if (!caFile.empty()) lib.easySetopt(h, CURLOPT_CAINFO, caFile.c_str());
+  if (!caDir.empty()) lib.easySetopt(h, CURLOPT_CAPATH, caDir.c_str());
 
   // Proxies are chosen here, not by the library, so that the upper-case variables count
   // and loopback addresses are never proxied.
@@ -142,28 +150,28 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target) {
   if (!isLoopbackHost(target.host)) {
     proxy = target.scheme == "https" ? envFirst("HTTPS_PROXY", "https_proxy") : envFirst("HTTP_PROXY", "http_proxy");
   }
-  curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+  lib.easySetopt(h, CURLOPT_PROXY, proxy.c_str());
   std::string noProxy = envFirst("NO_PROXY", "no_proxy");
-  if (!noProxy.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+  if (!noProxy.empty()) lib.easySetopt(h, CURLOPT_NOPROXY, noProxy.c_str());
 
   if (request.method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    lib.easySetopt(h, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    lib.easySetopt(h, CURLOPT_NOBODY, 1L);
   } else {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    lib.easySetopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   if (request.body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+    lib.easySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    lib.easySetopt(h, CURLOPT_POSTFIELDS, request.body->data());
   }
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = lib.easyPerform(h);
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  lib.easyGetinfo(h, CURLINFO_RESPONSE_CODE, &status);
   ex.response.status = static_cast<int>(status);
   if (rc != CURLE_OK) {
-    std::string reason = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+    std::string reason = errorBuffer[0] ? errorBuffer : lib.easyStrerror(rc);
     if (ex.tooLarge) reason = "response body too large";
     bool gotHeaders = status > 0 && !ex.response.statusLine.empty();
     if (gotHeaders && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_WRITE_ERROR ||
@@ -178,17 +186,14 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target) {
     return out;
   }
   char* location = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) out.redirectUrl = location;
+  if (lib.easyGetinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) out.redirectUrl = location;
   out.response = std::move(ex.response);
   return out;
 }
 
 }  // namespace
 
-void prepareHttpClient() {
-  static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  (void)initialised;
-}
+void prepareHttpClient() { (void)httpLibrary(); }
 
 const std::string& userAgent() {
   static const std::string agent = "cirrane-vpn/1.5.2";

@@ -34,8 +34,9 @@ struct HttpResponse {
 // time-out. An error means no response was received; its text names the method and URL.
 util::Result<HttpResponse> sendRequest(const HttpRequest& request);
 
-// Sets up the HTTP client library once per process; sendRequest does so itself when it
-// has not been done. Calling it early moves that cost to where it can overlap with
+// Loads and sets up the HTTP client library once per process; sendRequest does so itself
+// when it has not been done. Calling it early moves that cost (mapping the library and
+// the ones it needs, reading the TLS configuration) to where it can overlap with
 // something else.
 void prepareHttpClient();
 

@@ -189,3 +189,28 @@ TEST(Endpoint, DefaultIsDerivedFromTheTargetedApi) {
 }
 
 }  // namespace
+
+namespace {
+
+// The HTTP library is opened only when a request is prepared. One that cannot be opened
+// fails the request with the reason, and nothing is sent; a command that sends nothing
+// never needs it.
+TEST(HttpLibrary, UnusableLibraryFailsTheRequestWithTheReason) {
+  TestServer service;
+  PluginEnv world;
+  const std::string libs = world.root + "/lib";
+  testsupport::writeFile(libs + "/libcurl.so.4", "not a library\n");
+  auto r = world.run({"gateways"}, {{"CF_VPN_ENDPOINT", service.url()}, {"LD_LIBRARY_PATH", libs}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("FAILED\nGet \"" + service.url() + "/v3/vpns/gateways\": cannot load the HTTP library: " +
+                       libs + "/libcurl.so.4: "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(service.count(), 0u);
+
+  auto metadata = world.run({"SendMetadata"}, {{"LD_LIBRARY_PATH", libs}});
+  EXPECT_EQ(metadata.status, 0) << metadata.err;
+  EXPECT_EQ(metadata.out.rfind("{\"Name\":\"vpn\"", 0), 0u) << metadata.out.substr(0, 200);
+}
+
+}  // namespace
