@@ -24,7 +24,7 @@ bool bind(void* handle, const char* name, F& slot, std::string& missing) {
 util::Result<const HttpLibrary*> load() {
   static HttpLibrary library;
   // Loaded for good: the library stays until the process ends.
-  void* handle = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+  void* handle = ::dlopen(kLibraryName, RTLD_LAZY | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = ::dlerror();
     return {nullptr, util::Error(std::string("cannot load the HTTP library: ") + (reason ? reason : kLibraryName))};
