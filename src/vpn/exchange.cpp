@@ -107,23 +107,13 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
     ui->Say("%s", {i18n::T("No resources were found.\n")});
     return {answer, {}};
   }
+  // One resource: a row of title and value per member (listings went to printListing).
   std::vector<std::string> keys = handler->sortedFields();
   std::vector<std::string> titles = handler->getHeaders(keys);
-  if (listFlag == 1) {
-    auto table = ui->NewTable(titles);
-    for (json::Value* row : rows.value) {
-      std::vector<std::string> cells;
-      cells.reserve(keys.size());
-      for (const auto& key : keys) cells.push_back(cellText(*row, key));
-      table->Add(std::move(cells));
-    }
-    table->Print();
-  } else {
-    auto table = ui->NewTable({"", ""});
-    const json::Value& first = *rows.value.front();
-    for (size_t i = 0; i < keys.size(); ++i) table->Add({titles[i] + ":", cellText(first, keys[i])});
-    table->Print();
-  }
+  auto table = ui->NewTable({"", ""});
+  const json::Value& first = *rows.value.front();
+  for (size_t i = 0; i < keys.size(); ++i) table->Add({titles[i] + ":", cellText(first, keys[i])});
+  table->Print();
   return {answer, {}};
 }
 

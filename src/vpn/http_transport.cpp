@@ -1,5 +1,6 @@
 #include "vpn/http_transport.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -45,11 +46,9 @@ void reserveForBody(HttpResponse& response, std::string_view line) {
   std::string_view digits = line.substr(kName.size());
   while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) digits.remove_prefix(1);
   size_t length = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return;
-    if (length > kMaxReserve) return;
-    length = length * 10 + static_cast<size_t>(c - '0');
-  }
+  const char* end = digits.data() + digits.size();
+  auto [stop, ec] = std::from_chars(digits.data(), end, length);
+  if (ec != std::errc() || stop != end) return;
   if (length > response.body.size() && length <= kMaxReserve) response.body.reserve(length);
 }
 
