@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/json_text.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,12 +18,7 @@ using configuration::DiskPersistor;
 using testsupport::TempDir;
 using Names = std::vector<std::string>;
 
-json::Value parse(std::string_view text) {
-  json::Value v;
-  util::Error err = json::decode(text, v);
-  EXPECT_FALSE(err) << err.text();
-  return v;
-}
+using testsupport::parseJson;
 
 class PersistorTest : public ::testing::Test {
  protected:
@@ -31,12 +27,12 @@ class PersistorTest : public ::testing::Test {
 
 TEST_F(PersistorTest, LoadOfMissingFileIsNotExistAndLeavesTheTarget) {
   const std::string path = dir_.at("missing/config.json");
-  json::Value target = parse(R"({"keep":1})");
+  json::Value target = parseJson(R"({"keep":1})");
   util::Error err = DiskPersistor(path).Load(target);
   ASSERT_TRUE(err);
   EXPECT_TRUE(configuration::isNotExist(err));
   EXPECT_EQ(err.text(), "open " + path + ": no such file or directory");
-  EXPECT_EQ(target, parse(R"({"keep":1})"));
+  EXPECT_EQ(target, parseJson(R"({"keep":1})"));
   EXPECT_FALSE(dir_.exists("missing")) << "loading creates nothing";
 }
 
@@ -85,7 +81,7 @@ TEST_F(PersistorTest, LoadOfUnreadableFileIsAPermissionError) {
 
 TEST_F(PersistorTest, SaveCreatesMissingDirectoriesPrivately) {
   const std::string path = dir_.at("a/b/c/config.json");
-  ASSERT_FALSE(DiskPersistor(path).Save(parse(R"({"k":"v"})")));
+  ASSERT_FALSE(DiskPersistor(path).Save(parseJson(R"({"k":"v"})")));
   EXPECT_EQ(dir_.mode("a"), 0700u);
   EXPECT_EQ(dir_.mode("a/b"), 0700u);
   EXPECT_EQ(dir_.mode("a/b/c"), 0700u);
@@ -95,7 +91,7 @@ TEST_F(PersistorTest, SaveCreatesMissingDirectoriesPrivately) {
 
 TEST_F(PersistorTest, NewFileIsPrivateWhateverTheUmask) {
   mode_t old = ::umask(0);
-  util::Error err = DiskPersistor(dir_.at("d/config.json")).Save(parse("{}"));
+  util::Error err = DiskPersistor(dir_.at("d/config.json")).Save(parseJson("{}"));
   ::umask(old);
   ASSERT_FALSE(err) << err.text();
   EXPECT_EQ(dir_.mode("d"), 0700u);
@@ -107,7 +103,7 @@ TEST_F(PersistorTest, ExistingFileKeepsItsPermissions) {
     SCOPED_TRACE(mode);
     dir_.write("config.json", "{\"old\": true, \"padding\": \"make the old file longer than the new one\"}");
     ::chmod(dir_.at("config.json").c_str(), mode);
-    ASSERT_FALSE(DiskPersistor(dir_.at("config.json")).Save(parse(R"({"new":1})")));
+    ASSERT_FALSE(DiskPersistor(dir_.at("config.json")).Save(parseJson(R"({"new":1})")));
     EXPECT_EQ(dir_.mode("config.json"), mode);
     EXPECT_EQ(dir_.read("config.json"), "{\n  \"new\": 1\n}");
   }
@@ -143,7 +139,7 @@ TEST_F(PersistorTest, OrderedDocumentKeepsItsMemberOrder) {
 }
 
 TEST_F(PersistorTest, SavedDocumentLoadsBackUnchanged) {
-  json::Value doc = parse(R"({"s":"a<&>\"\\\n","n":[0.1,-3,1e-7,1e21],"o":{"x":{"y":[]}},"b":false,"z":null})");
+  json::Value doc = parseJson(R"({"s":"a<&>\"\\\n","n":[0.1,-3,1e-7,1e21],"o":{"x":{"y":[]}},"b":false,"z":null})");
   DiskPersistor persistor(dir_.at("config.json"));
   ASSERT_FALSE(persistor.Save(doc));
   json::Value back;
@@ -182,7 +178,7 @@ TEST_F(PersistorTest, SymbolicLinkIsKeptAndItsTargetReplaced) {
     const std::string target = c.absolute ? dir.at("real/config.json") : "../real/config.json";
     ASSERT_EQ(::symlink(target.c_str(), dir.at("links/config.json").c_str()), 0);
 
-    ASSERT_FALSE(DiskPersistor(dir.at("links/config.json")).Save(parse(R"({"v":2})")));
+    ASSERT_FALSE(DiskPersistor(dir.at("links/config.json")).Save(parseJson(R"({"v":2})")));
 
     struct stat st {};
     ASSERT_EQ(::lstat(dir.at("links/config.json").c_str(), &st), 0);
@@ -196,7 +192,7 @@ TEST_F(PersistorTest, SymbolicLinkIsKeptAndItsTargetReplaced) {
 
 TEST_F(PersistorTest, SaveBelowARegularFileFailsAndWritesNothing) {
   dir_.write("blocker", "x");
-  util::Error err = DiskPersistor(dir_.at("blocker/sub/config.json")).Save(parse("{}"));
+  util::Error err = DiskPersistor(dir_.at("blocker/sub/config.json")).Save(parseJson("{}"));
   ASSERT_TRUE(err);
   EXPECT_NE(err.text().find("not a directory"), std::string::npos) << err.text();
   EXPECT_EQ(dir_.read("blocker"), "x");
@@ -207,7 +203,7 @@ TEST_F(PersistorTest, FailedSaveKeepsTheOldFileWhole) {
   if (testsupport::runningAsRoot()) GTEST_SKIP() << "root writes into read-only directories";
   dir_.write("ro/config.json", "{\"old\":1}");
   ::chmod(dir_.at("ro").c_str(), 0500);
-  util::Error err = DiskPersistor(dir_.at("ro/config.json")).Save(parse(R"({"new":2})"));
+  util::Error err = DiskPersistor(dir_.at("ro/config.json")).Save(parseJson(R"({"new":2})"));
   ::chmod(dir_.at("ro").c_str(), 0700);
   ASSERT_TRUE(err);
   EXPECT_NE(err.text().find("permission denied"), std::string::npos) << err.text();

@@ -5,14 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "support/json_text.h"
+
 namespace {
 
-json::Value parse(std::string_view text) {
-  json::Value v;
-  util::Error err = json::decode(text, v);
-  EXPECT_FALSE(err) << err.text();
-  return v;
-}
+using testsupport::parseJson;
 
 TEST(DisplayTextTest, TextFormOfDecodedValues) {
   struct Case {
@@ -43,7 +40,7 @@ TEST(DisplayTextTest, TextFormOfDecodedValues) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(json::displayText(parse(c.json)), c.want);
+    EXPECT_EQ(json::displayText(parseJson(c.json)), c.want);
   }
 }
 
@@ -56,7 +53,7 @@ TEST(DisplayTextTest, IntegersHeldAsSuchShowLikeDoubles) {
 
 TEST(DisplayTextTest, AppendsToExistingText) {
   std::string out = "x=";
-  json::appendDisplayText(out, parse("[1]"));
+  json::appendDisplayText(out, parseJson("[1]"));
   EXPECT_EQ(out, "x=[1]");
 }
 

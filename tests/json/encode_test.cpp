@@ -6,14 +6,11 @@
 #include <limits>
 #include <string>
 
+#include "support/json_text.h"
+
 namespace {
 
-json::Value parse(std::string_view text) {
-  json::Value v;
-  util::Error err = json::decode(text, v);
-  EXPECT_FALSE(err) << err.text();
-  return v;
-}
+using testsupport::parseJson;
 
 TEST(EncodeTest, StringEscapes) {
   struct Case {
@@ -58,12 +55,12 @@ TEST(EncodeTest, NumbersAsAnEncoderWritesThem) {
     const char* want;
   };
   const Case cases[] = {
-      {"decoded integer", parse("42"), "42"},
-      {"decoded million", parse("1000000"), "1000000"},
-      {"decoded 1e21", parse("1e21"), "1e+21"},
-      {"decoded 1e-7", parse("1e-7"), "1e-7"},
-      {"decoded fraction", parse("0.25"), "0.25"},
-      {"decoded negative zero", parse("-0"), "-0"},
+      {"decoded integer", parseJson("42"), "42"},
+      {"decoded million", parseJson("1000000"), "1000000"},
+      {"decoded 1e21", parseJson("1e21"), "1e+21"},
+      {"decoded 1e-7", parseJson("1e-7"), "1e-7"},
+      {"decoded fraction", parseJson("0.25"), "0.25"},
+      {"decoded negative zero", parseJson("-0"), "-0"},
       {"integer held as such", json::Value(int64_t{-9223372036854775807LL - 1}), "-9223372036854775808"},
       {"unsigned held as such", json::Value(std::numeric_limits<uint64_t>::max()), "18446744073709551615"},
   };
@@ -74,7 +71,7 @@ TEST(EncodeTest, NumbersAsAnEncoderWritesThem) {
 }
 
 TEST(EncodeTest, IndentedLayout) {
-  json::Value v = parse(R"({"c":{"d":"x"},"a":[1,{}],"b":[],"e":null})");
+  json::Value v = parseJson(R"({"c":{"d":"x"},"a":[1,{}],"b":[],"e":null})");
   EXPECT_EQ(json::encodeIndented(v),
             "{\n"
             "  \"a\": [\n"
@@ -94,9 +91,9 @@ TEST(EncodeTest, IndentedLayout) {
 }
 
 TEST(EncodeTest, DecodingTheEncodedFormGivesTheSameValue) {
-  json::Value v = parse(R"({"t":"<&>\u2028\n\"\\","n":[1.5,-0.001,1e300,null,true],"o":{"":{}}})");
-  EXPECT_EQ(parse(json::encode(v)), v);
-  EXPECT_EQ(parse(json::encodeIndented(v)), v);
+  json::Value v = parseJson(R"({"t":"<&>\u2028\n\"\\","n":[1.5,-0.001,1e300,null,true],"o":{"":{}}})");
+  EXPECT_EQ(parseJson(json::encode(v)), v);
+  EXPECT_EQ(parseJson(json::encodeIndented(v)), v);
 }
 
 }  // namespace

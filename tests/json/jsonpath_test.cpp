@@ -6,16 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/json_text.h"
+
 namespace {
 
 using ErrFn = const util::Error& (*)();
 
-json::Value parse(std::string_view text) {
-  json::Value v;
-  util::Error err = json::decode(text, v);
-  EXPECT_FALSE(err) << err.text() << " in " << text;
-  return v;
-}
+using testsupport::parseJson;
 
 const char* const kReadDoc = R"({
   "a": {"b": {"c": "deep"}},
@@ -45,14 +42,14 @@ class JsonPathGetTest : public ::testing::TestWithParam<GetCase> {};
 
 TEST_P(JsonPathGetTest, ReadsTheFixture) {
   const GetCase& c = GetParam();
-  const json::Value doc = parse(kReadDoc);
+  const json::Value doc = parseJson(kReadDoc);
   auto got = json::Get(doc, c.path);
   if (c.err) {
     EXPECT_TRUE(got.err.is(c.err())) << "got error '" << got.err.text() << "'";
     EXPECT_TRUE(got.value.is_null());
   } else {
     ASSERT_FALSE(got.err) << got.err.text();
-    EXPECT_EQ(got.value, c.value ? parse(c.value) : doc);
+    EXPECT_EQ(got.value, c.value ? parseJson(c.value) : doc);
   }
 }
 
@@ -114,7 +111,7 @@ const char* const kInvalidPaths[] = {
 };
 
 TEST(JsonPathInvalid, EveryShapeGivesInvalidPath) {
-  const json::Value fixture = parse(kReadDoc);
+  const json::Value fixture = parseJson(kReadDoc);
   for (const char* path : kInvalidPaths) {
     SCOPED_TRACE(testing::Message() << "path \"" << path << "\"");
     json::Value doc = fixture;
@@ -165,15 +162,15 @@ class JsonPathSetTest : public ::testing::TestWithParam<SetCase> {};
 
 TEST_P(JsonPathSetTest, ChangesTheFixtureInPlace) {
   const SetCase& c = GetParam();
-  json::Value doc = parse(kWriteDoc);
-  const json::Value value = parse(c.value);
+  json::Value doc = parseJson(kWriteDoc);
+  const json::Value value = parseJson(c.value);
   util::Error err = json::Set(doc, c.path, value);
   if (c.err) {
     EXPECT_TRUE(err.is(c.err())) << "got error '" << err.text() << "'";
   } else {
     EXPECT_FALSE(err) << err.text();
   }
-  json::Value expected = parse(kWriteDoc);
+  json::Value expected = parseJson(kWriteDoc);
   for (const char* place : c.changed) expected[json::Value::json_pointer(place)] = value;
   EXPECT_EQ(doc, expected);
 }
@@ -215,10 +212,10 @@ INSTANTIATE_TEST_SUITE_P(Paths, JsonPathSetTest, ::testing::ValuesIn(kSetCases),
                          [](const auto& info) { return caseName(info.param.name); });
 
 TEST(JsonPathSet, TopLevelListAndScalar) {
-  json::Value list = parse("[1, 2, 3]");
+  json::Value list = parseJson("[1, 2, 3]");
   EXPECT_FALSE(json::Set(list, "[1]", json::Value("x")));
   EXPECT_FALSE(json::Set(list, "2", json::Value("y")));
-  EXPECT_EQ(list, parse(R"([1, "x", "y"])"));
+  EXPECT_EQ(list, parseJson(R"([1, "x", "y"])"));
   EXPECT_TRUE(json::Set(list, "x", json::Value(0)).is(json::PathTypeNotMatchedErr()));
 
   json::Value scalar = 5.0;
@@ -229,7 +226,7 @@ TEST(JsonPathSet, TopLevelListAndScalar) {
 // The value is taken as it was when Set was called, even when it lies inside the document
 // and the first element of a fan-out replaces part of it.
 TEST(JsonPathSet, ValueFromInsideTheDocumentIsTakenBeforeAnyChange) {
-  json::Value doc = parse(kWriteDoc);
+  json::Value doc = parseJson(kWriteDoc);
   const json::Value original = doc["people"][0];
   EXPECT_FALSE(json::Set(doc, "people[*].name", doc["people"][0]));
   EXPECT_EQ(doc["people"][0]["name"], original);
@@ -239,7 +236,7 @@ TEST(JsonPathSet, ValueFromInsideTheDocumentIsTakenBeforeAnyChange) {
 // Walking must not recurse once per step or per level: these paths and values would
 // exhaust the stack if it did.
 TEST(JsonPathLimits, VeryLongPaths) {
-  const json::Value doc = parse(kReadDoc);
+  const json::Value doc = parseJson(kReadDoc);
   std::string selectAll = "list";
   for (int k = 0; k < 200000; ++k) selectAll += ".[*]";
   auto got = json::Get(doc, selectAll + ".1");
@@ -285,7 +282,7 @@ const json::Value* innermost(const json::Value& v) {
 }
 
 TEST(JsonPathLimits, DeepValuesBuiltInCode) {
-  json::Value lists = nestedLists(parse(R"({"k": {"x": "v"}})"));
+  json::Value lists = nestedLists(parseJson(R"({"k": {"x": "v"}})"));
 
   auto fanned = json::Get(lists, "k.x");
   ASSERT_FALSE(fanned.err) << fanned.err.text();
@@ -297,15 +294,15 @@ TEST(JsonPathLimits, DeepValuesBuiltInCode) {
   ASSERT_FALSE(whole.err);
   leaf = innermost(whole.value);
   ASSERT_NE(leaf, nullptr);
-  EXPECT_EQ(*leaf, parse(R"({"k": {"x": "v"}})"));
+  EXPECT_EQ(*leaf, parseJson(R"({"k": {"x": "v"}})"));
 
   ASSERT_FALSE(json::Set(lists, "k.y", json::Value(1)));
   leaf = innermost(lists);
   ASSERT_NE(leaf, nullptr);
-  EXPECT_EQ(*leaf, parse(R"({"k": {"x": "v", "y": 1}})"));
+  EXPECT_EQ(*leaf, parseJson(R"({"k": {"x": "v", "y": 1}})"));
 
   // A deep value stored into a small document is copied without recursion too.
-  json::Value doc = parse(kReadDoc);
+  json::Value doc = parseJson(kReadDoc);
   ASSERT_FALSE(json::Set(doc, "deep", lists));
   leaf = innermost(doc["deep"]);
   ASSERT_NE(leaf, nullptr);

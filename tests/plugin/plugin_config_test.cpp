@@ -13,17 +13,13 @@
 
 #include "json/jsonpath.h"
 #include "terminal/ui.h"
+#include "support/json_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-json::Value parse(std::string_view text) {
-  json::Value v;
-  util::Error err = json::decode(text, v);
-  EXPECT_FALSE(err) << err.text();
-  return v;
-}
+using testsupport::parseJson;
 
 // `levels` objects nested in one another under the key "a"; the innermost is empty.
 json::Value nestedObjects(int levels) {
@@ -106,7 +102,7 @@ TEST_F(PluginConfigTest, SetSavesTheWholeMapAndReadsBack) {
 
     ASSERT_FALSE(config->Set("enabled", json::Value(true)));
     ASSERT_FALSE(config->Set("count", json::Value(3)));
-    ASSERT_FALSE(config->Set("servers", parse(R"([{"host": "a"}, {"host": "b"}])")));
+    ASSERT_FALSE(config->Set("servers", parseJson(R"([{"host": "a"}, {"host": "b"}])")));
     ASSERT_FALSE(config->Set("servers[*].port", json::Value(500)));
     EXPECT_EQ(readFile(),
               "{\n"
@@ -132,7 +128,7 @@ TEST_F(PluginConfigTest, SetSavesTheWholeMapAndReadsBack) {
   EXPECT_EQ(reloaded->GetFloat("count").value, 3.0);
   auto ports = reloaded->Get("servers.port");
   ASSERT_FALSE(ports.err) << ports.err.text();
-  EXPECT_EQ(ports.value, parse("[500, 500]"));
+  EXPECT_EQ(ports.value, parseJson("[500, 500]"));
 }
 
 TEST_F(PluginConfigTest, FailedSetReturnsMessageAndLeavesFileUntouched) {
@@ -164,7 +160,7 @@ TEST_F(PluginConfigTest, GetMessagesAndWholeMap) {
   auto config = store();
   auto whole = config->Get("");
   ASSERT_FALSE(whole.err);
-  EXPECT_EQ(whole.value, parse(R"({"list": [1], "name": "office"})"));
+  EXPECT_EQ(whole.value, parseJson(R"({"list": [1], "name": "office"})"));
   EXPECT_EQ(config->Get("list[0]").value, json::Value(1.0));
   EXPECT_EQ(config->Get("list[x]").err.text(), "Failed to get the value of 'list[x]' - invalid path");
   EXPECT_EQ(config->Get("name.x").err.text(), "Failed to get the value of 'name.x' - path type not matched");

@@ -7,15 +7,11 @@
 
 #include "i18n/catalogue.h"
 #include "json/decode.h"
+#include "support/json_text.h"
 
 namespace {
 
-json::Value parse(const std::string& text) {
-  json::Value v;
-  util::Error err = json::decode(text, v);
-  EXPECT_FALSE(err) << err.text() << " in " << text;
-  return v;
-}
+using testsupport::parseJson;
 
 // The outcome of running a handler the way the request exchange does: hide, then
 // restructure; the rows are copied out so the test can compare them.
@@ -126,10 +122,10 @@ class ResultHandlerHide : public ResultHandlerTest, public ::testing::WithParamI
 TEST_P(ResultHandlerHide, RemovesTheKindsHiddenMembers) {
   const HideCase& c = GetParam();
   auto handler = vpn::getObjectHandler(c.listFlag, c.kind);
-  json::Value answer = parse(c.answer);
+  json::Value answer = parseJson(c.answer);
   util::Error err = handler->hide_fields(answer);
   ASSERT_FALSE(err) << err.text();
-  EXPECT_EQ(answer, parse(c.expected));
+  EXPECT_EQ(answer, parseJson(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,13 +180,13 @@ class ResultHandlerRows : public ResultHandlerTest, public ::testing::WithParamI
 
 TEST_P(ResultHandlerRows, FlattenAndShorten) {
   const ShapeCase& c = GetParam();
-  json::Value answer = parse(c.answer);
+  json::Value answer = parseJson(c.answer);
   Shaped s = shape(c.kind, c.listFlag, answer);
   ASSERT_FALSE(s.err) << s.err.text();
   ASSERT_EQ(s.rows.size(), c.rows.size());
   for (size_t i = 0; i < c.rows.size(); ++i) {
     SCOPED_TRACE("row " + std::to_string(i));
-    EXPECT_EQ(s.rows[i], parse(c.rows[i]));
+    EXPECT_EQ(s.rows[i], parseJson(c.rows[i]));
   }
 }
 
@@ -355,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ResultHandlerTest, RowsPointIntoTheAnswer) {
-  json::Value answer = parse(R"js({"ikepolicies":[{"name":"a"},{"name":"b"}]})js");
+  json::Value answer = parseJson(R"js({"ikepolicies":[{"name":"a"},{"name":"b"}]})js");
   auto handler = vpn::getObjectHandler(1, "ike");
   auto rows = handler->restructureResult(answer);
   ASSERT_FALSE(rows.err);
@@ -376,7 +372,7 @@ class ResultHandlerRefusals : public ResultHandlerTest, public ::testing::WithPa
 
 TEST_P(ResultHandlerRefusals, NameWhatCannotBeHandled) {
   const RefusalCase& c = GetParam();
-  json::Value answer = parse(c.answer);
+  json::Value answer = parseJson(c.answer);
   Shaped s = shape(c.kind, c.listFlag, answer);
   ASSERT_TRUE(s.err);
   EXPECT_EQ(s.err.text(), c.error);
@@ -408,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ResultHandlerTest, RestructuringAloneAlsoRefusesABadListing) {
   for (const char* kind : {"ike", "ipsec", "connection", "gateway"}) {
     SCOPED_TRACE(kind);
-    json::Value answer = parse(R"js({"items":[],"total":2})js");
+    json::Value answer = parseJson(R"js({"items":[],"total":2})js");
     auto rows = vpn::getObjectHandler(1, kind)->restructureResult(answer);
     ASSERT_TRUE(rows.err);
     EXPECT_EQ(rows.err.text(), "total is of a type I don't know how to handle.");
