@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "util/format.h"
+#include "util/memory_block.h"
 #include "util/strings.h"
 #include "vpn/http_library.h"
 #include "vpn/url.h"
@@ -18,6 +19,7 @@ constexpr size_t kMaxBody = size_t{1} << 30;
 // A declared body length is trusted for a first buffer up to this size only.
 constexpr size_t kMaxReserve = size_t{1} << 28;
 constexpr int kMaxRedirects = 10;
+constexpr long kReceiveBuffer = 512L << 10;
 
 std::string envFirst(const char* upper, const char* lower) {
   const char* v = std::getenv(upper);
@@ -39,7 +41,9 @@ struct Exchange {
 
 // With the length known in advance the body is read into one buffer of its size, not into
 // one that doubles as it grows, copying what it holds each time (a long listing is tens of
-// megabytes). The header is only a hint: the limit is still checked as the body arrives.
+// megabytes), and that buffer is backed by huge pages where it spans them, which takes
+// one page fault per 2 MiB instead of 512. The header is only a hint: the limit is still
+// checked as the body arrives.
 void reserveForBody(HttpResponse& response, std::string_view line) {
   constexpr std::string_view kName = "content-length:";
   if (line.size() <= kName.size() || !util::equalFold(line.substr(0, kName.size()), kName)) return;
@@ -49,7 +53,10 @@ void reserveForBody(HttpResponse& response, std::string_view line) {
   const char* end = digits.data() + digits.size();
   auto [stop, ec] = std::from_chars(digits.data(), end, length);
   if (ec != std::errc() || stop != end) return;
-  if (length > response.body.size() && length <= kMaxReserve) response.body.reserve(length);
+  if (length > response.body.size() && length <= kMaxReserve) {
+    response.body.reserve(length);
+    util::adviseHugePages(response.body.data(), response.body.capacity());
+  }
 }
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
@@ -136,6 +143,8 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target) {
   lib.easySetopt(h, CURLOPT_HEADERDATA, &ex);
   lib.easySetopt(h, CURLOPT_WRITEFUNCTION, onBody);
   lib.easySetopt(h, CURLOPT_WRITEDATA, &ex);
+  // A long answer arrives in fewer, larger pieces: fewer reads and fewer calls of onBody.
+  lib.easySetopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   lib.easySetopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   lib.easySetopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   std::string caFile = envFirst("SSL_CERT_FILE", "SSL_CERT_FILE");
