@@ -1,5 +1,7 @@
 #include "terminal/table.h"
 
+#include <algorithm>
+
 #include "terminal/color.h"
 
 namespace terminal {
@@ -7,9 +9,14 @@ namespace terminal {
 PrintableTable::PrintableTable(OutputStream& writer, std::vector<std::string> headers)
     : writer_(writer), headers_(std::move(headers)), maxSizes_(headers_.size(), 0) {}
 
-void PrintableTable::Add(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
+void PrintableTable::Add(std::vector<std::string> cells) {
+  for (const auto& cell : cells) rows_.addCell(cell);
+  rows_.endRow();
+}
 
-void PrintableTable::appendCell(std::string& line, const std::string& text, size_t width, size_t column) const {
+void PrintableTable::AddRows(RowStore rows) { rows_.append(std::move(rows)); }
+
+void PrintableTable::appendCell(std::string& line, std::string_view text, size_t width, size_t column) const {
   line += text;
   if (column + 1 < headers_.size()) {
     size_t max = maxSizes_[column];
@@ -19,19 +26,9 @@ void PrintableTable::appendCell(std::string& line, const std::string& text, size
 }
 
 void PrintableTable::Print() {
-  // Measure once per cell; the widths, row after row in one block, are reused when the
-  // lines are laid out.
-  size_t cellCount = 0;
-  for (const auto& row : rows_) cellCount += row.size();
-  std::vector<size_t> widths;
-  widths.reserve(cellCount);
-  for (const auto& row : rows_) {
-    for (size_t i = 0; i < row.size(); ++i) {
-      size_t w = visibleWidth(row[i]);
-      widths.push_back(w);
-      if (i < maxSizes_.size() && w > maxSizes_[i]) maxSizes_[i] = w;
-    }
-  }
+  // The rows' cells were measured as they were added.
+  const std::vector<size_t>& widths = rows_.columnWidths();
+  for (size_t i = 0; i < maxSizes_.size() && i < widths.size(); ++i) maxSizes_[i] = std::max(maxSizes_[i], widths[i]);
   for (size_t i = 0; i < headers_.size(); ++i) {
     size_t w = visibleWidth(headers_[i]);
     if (w > maxSizes_[i]) maxSizes_[i] = w;
@@ -46,23 +43,23 @@ void PrintableTable::Print() {
     writer_.write(line);
     headerPrinted_ = true;
   }
-  const size_t* width = widths.data();
-  for (const auto& row : rows_) {
+  rows_.forEachRow([&](const RowStore::Cell* cells, size_t count) {
     line.clear();
-    for (size_t i = 0; i < row.size(); ++i, ++width) {
+    for (size_t i = 0; i < count; ++i) {
+      const RowStore::Cell& cell = cells[i];
       if (i == 0) {
-        appendCell(line, TableContentHeaderColor(row[i]), *width, i);
+        appendCell(line, TableContentHeaderColor(cell.text), cell.width, i);
       } else if (i < headers_.size()) {
-        appendCell(line, row[i], *width, i);
+        appendCell(line, cell.text, cell.width, i);
       } else {
-        line += row[i];
+        line += cell.text;
         line += "   ";
       }
     }
     line += '\n';
     writer_.write(line);
-  }
-  rows_.clear();
+  });
+  rows_ = RowStore();
 }
 
 }  // namespace terminal

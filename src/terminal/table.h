@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "terminal/output.h"
+#include "terminal/row_store.h"
 
 namespace terminal {
 
@@ -11,6 +12,8 @@ class Table {
  public:
   virtual ~Table() = default;
   virtual void Add(std::vector<std::string> cells) = 0;
+  // Adds rows collected beforehand, after the rows added so far.
+  virtual void AddRows(RowStore rows) = 0;
   virtual void Print() = 0;
 };
 
@@ -23,16 +26,17 @@ class PrintableTable : public Table {
  public:
   PrintableTable(OutputStream& writer, std::vector<std::string> headers);
   void Add(std::vector<std::string> cells) override;
+  void AddRows(RowStore rows) override;
   void Print() override;
 
  private:
-  void appendCell(std::string& line, const std::string& text, size_t width, size_t column) const;
+  void appendCell(std::string& line, std::string_view text, size_t width, size_t column) const;
 
   OutputStream& writer_;
   std::vector<std::string> headers_;
   bool headerPrinted_ = false;
   std::vector<size_t> maxSizes_;
-  std::vector<std::vector<std::string>> rows_;
+  RowStore rows_;
 };
 
 }  // namespace terminal

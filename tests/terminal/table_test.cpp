@@ -112,6 +112,27 @@ TEST_F(TableTest, NoHeadersAtAll) {
   EXPECT_EQ(out_.text(), "\na   b   \n");
 }
 
+// Rows collected beforehand (a listing's) are laid out with the added ones, in the order
+// they came, under the widths of all of them.
+TEST_F(TableTest, CollectedRowsJoinTheAddedOnes) {
+  terminal::PrintableTable table(out_, {"Name", "N"});
+  table.Add({"first", "1"});
+  terminal::RowStore rows;
+  for (const char* cell : {"Zürich-office", "2"}) rows.addCell(cell);
+  rows.endRow();
+  for (const char* cell : {"b", "3", "extra"}) rows.addCell(cell);
+  rows.endRow();
+  table.AddRows(std::move(rows));
+  table.Add({"last", "44444"});
+  table.Print();
+  EXPECT_EQ(out_.text(),
+            "Name            N   \n"
+            "first           1   \n"
+            "Zürich-office   2   \n"
+            "b               3   extra   \n"
+            "last            44444   \n");
+}
+
 TEST(ColouredTableTest, ColouredAndPlainCellsGetTheSameFill) {
   ScopedColors colors(true);
   terminal::StringOutput out;

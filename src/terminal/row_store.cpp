@@ -1,0 +1,87 @@
+#include "terminal/row_store.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "terminal/color.h"
+
+namespace terminal {
+namespace {
+
+// The first block holds a short listing whole; later ones double up to blocks of huge pages.
+constexpr size_t kFirstBlock = size_t{16} << 10;
+constexpr size_t kLargestBlock = util::kHugePageSize * 2;
+// The longest header: a length and a width, ten bytes each at most.
+constexpr size_t kMaxHeader = 20;
+
+// Whether every byte is ASCII and none starts a colour sequence: then the visible width is
+// the length, and the cell need not be measured code point by code point.
+bool isPlainAscii(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    std::uint64_t escape = w ^ (kOnes * 0x1b);
+    if ((w | ((escape - kOnes) & ~escape)) & kHighs) return false;
+  }
+  for (; p != end; ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x80 || *p == '\x1b') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+unsigned char* RowStore::writeNumber(unsigned char* p, std::uint64_t value) {
+  while (value >= 0x80) {
+    *p++ = static_cast<unsigned char>(value | 0x80);
+    value >>= 7;
+  }
+  *p++ = static_cast<unsigned char>(value);
+  return p;
+}
+
+unsigned char* RowStore::reserve(size_t size) {
+  if (blocks_.empty() || blocks_.back().free() < size) {
+    size_t next = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().memory.size() * 2, kLargestBlock);
+    blocks_.push_back({util::MemoryBlock(std::max(next, size)), 0});
+  }
+  Block& block = blocks_.back();
+  return block.data() + block.used;
+}
+
+void RowStore::addCell(std::string_view text) {
+  size_t width = isPlainAscii(text) ? text.size() : visibleWidth(text);
+  bool measured = width != text.size();
+  unsigned char* start = reserve(kMaxHeader + text.size());
+  // Zero is the end of a row, so every cell header is one more than length and flag.
+  unsigned char* p = writeNumber(start, ((static_cast<std::uint64_t>(text.size()) << 1) | (measured ? 1 : 0)) + 1);
+  if (measured) p = writeNumber(p, width);
+  if (!text.empty()) std::memcpy(p, text.data(), text.size());
+  blocks_.back().used += static_cast<size_t>(p - start) + text.size();
+  if (column_ >= widths_.size()) widths_.resize(column_ + 1, 0);
+  widths_[column_] = std::max(widths_[column_], width);
+  ++column_;
+}
+
+void RowStore::endRow() {
+  *reserve(1) = static_cast<unsigned char>(kEndOfRow);
+  ++blocks_.back().used;
+  column_ = 0;
+  ++rows_;
+}
+
+void RowStore::append(RowStore&& other) {
+  if (other.widths_.size() > widths_.size()) widths_.resize(other.widths_.size(), 0);
+  for (size_t i = 0; i < other.widths_.size(); ++i) widths_[i] = std::max(widths_[i], other.widths_[i]);
+  blocks_.insert(blocks_.end(), std::make_move_iterator(other.blocks_.begin()),
+                 std::make_move_iterator(other.blocks_.end()));
+  rows_ += other.rows_;
+  other = RowStore();
+}
+
+}  // namespace terminal

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "util/memory_block.h"
+
+namespace terminal {
+
+// Rows of table cells kept compactly for a table that is laid out once all rows are
+// known: the cells' texts one after another in a few large blocks, each behind a short
+// header with its length and, where that differs, its visible width, measured once as
+// the cell is added. The widest cell of each column is known at any time. A long listing
+// costs about its shown text instead of a string object per cell.
+class RowStore {
+ public:
+  struct Cell {
+    std::string_view text;
+    size_t width;  // visible width (see visibleWidth)
+  };
+
+  RowStore() = default;
+  RowStore(RowStore&&) noexcept = default;
+  RowStore& operator=(RowStore&&) noexcept = default;
+
+  // Adds a cell to the row being built; endRow() closes the row.
+  void addCell(std::string_view text);
+  void endRow();
+  // Takes over the rows of `other`, after the rows held.
+  void append(RowStore&& other);
+
+  bool empty() const { return rows_ == 0; }
+  size_t rows() const { return rows_; }
+  // The widest cell of each column so far, as long as the longest row.
+  const std::vector<size_t>& columnWidths() const { return widths_; }
+
+  // Calls `visit(cells, count)` for each row in order, with a pointer to its cells.
+  template <typename Visit>
+  void forEachRow(Visit&& visit) const {
+    std::vector<Cell> cells;
+    for (const Block& block : blocks_) {
+      const unsigned char* p = block.data();
+      const unsigned char* end = p + block.used;
+      while (p != end) {
+        std::uint64_t header = readNumber(p);
+        if (header == kEndOfRow) {
+          visit(cells.data(), cells.size());
+          cells.clear();
+          continue;
+        }
+        size_t length = static_cast<size_t>((header - 1) >> 1);
+        size_t width = (header - 1) & 1 ? static_cast<size_t>(readNumber(p)) : length;
+        cells.push_back({{reinterpret_cast<const char*>(p), length}, width});
+        p += length;
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t kEndOfRow = 0;
+
+  struct Block {
+    util::MemoryBlock memory;
+    size_t used = 0;
+    unsigned char* data() const { return static_cast<unsigned char*>(memory.data()); }
+    size_t free() const { return memory.size() - used; }
+  };
+
+  // Numbers are written 7 bits a byte, low bits first, the high bit marking that more follow.
+  static std::uint64_t readNumber(const unsigned char*& p) {
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+      unsigned char b = *p++;
+      value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+      if (!(b & 0x80)) return value;
+    }
+  }
+  static unsigned char* writeNumber(unsigned char* p, std::uint64_t value);
+  // Room for `size` more bytes in the last block.
+  unsigned char* reserve(size_t size);
+
+  std::vector<Block> blocks_;
+  std::vector<size_t> widths_;
+  size_t column_ = 0;  // the next cell's column in the row being built
+  size_t rows_ = 0;
+};
+
+}  // namespace terminal

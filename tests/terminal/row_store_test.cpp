@@ -1,0 +1,84 @@
+#include "terminal/row_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+using Widths = std::vector<std::vector<size_t>>;
+
+void add(terminal::RowStore& store, const Rows& rows) {
+  for (const auto& row : rows) {
+    for (const auto& cell : row) store.addCell(cell);
+    store.endRow();
+  }
+}
+
+std::pair<Rows, Widths> contents(const terminal::RowStore& store) {
+  std::pair<Rows, Widths> out;
+  store.forEachRow([&out](const terminal::RowStore::Cell* cells, size_t count) {
+    out.first.emplace_back();
+    out.second.emplace_back();
+    for (size_t i = 0; i < count; ++i) {
+      out.first.back().emplace_back(cells[i].text);
+      out.second.back().push_back(cells[i].width);
+    }
+  });
+  return out;
+}
+
+TEST(RowStore, KeepsEveryCellWithItsVisibleWidth) {
+  const Rows rows = {
+      {"plain", "", "Zürich", "東京"},
+      {},
+      {"\x1b[1;36mcoloured\x1b[0m", std::string("nul\0byte", 8), "\xff\xfe"},
+      {"x"},
+  };
+  terminal::RowStore store;
+  add(store, rows);
+  EXPECT_EQ(store.rows(), 4u);
+  auto [got, widths] = contents(store);
+  EXPECT_EQ(got, rows);
+  EXPECT_EQ(widths, (Widths{{5, 0, 6, 2}, {}, {8, 8, 2}, {1}}));
+  EXPECT_EQ(store.columnWidths(), (std::vector<size_t>{8, 8, 6, 2}));
+}
+
+// Cells of every length, from empty to longer than a block, in rows that fill many
+// blocks: nothing is lost or cut where one block ends and the next begins.
+TEST(RowStore, CellsOfEveryLengthAcrossManyBlocks) {
+  Rows rows;
+  std::string text;
+  for (size_t i = 0; i < 3000; ++i) {
+    text.push_back(static_cast<char>('a' + i % 26));
+    rows.push_back({text.substr(0, i % 300), std::to_string(i)});
+  }
+  rows.push_back({std::string(size_t{5} << 20, 'L'), "after the longest"});
+  rows.push_back({"", ""});
+  terminal::RowStore store;
+  add(store, rows);
+  EXPECT_EQ(contents(store).first, rows);
+  EXPECT_EQ(store.columnWidths(), (std::vector<size_t>{size_t{5} << 20, 17}));
+}
+
+TEST(RowStore, AppendKeepsTheOrderAndTheWidestCells) {
+  terminal::RowStore first;
+  add(first, {{"a", "bbbb"}, {"cc"}});
+  terminal::RowStore second;
+  add(second, {{"dddd", "e", "ffffff"}});
+  terminal::RowStore empty;
+  first.append(std::move(empty));
+  first.append(std::move(second));
+  EXPECT_TRUE(second.empty());
+  EXPECT_EQ(first.rows(), 3u);
+  EXPECT_EQ(contents(first).first, (Rows{{"a", "bbbb"}, {"cc"}, {"dddd", "e", "ffffff"}}));
+  EXPECT_EQ(first.columnWidths(), (std::vector<size_t>{4, 4, 6}));
+  first.addCell("later");
+  first.endRow();
+  EXPECT_EQ(contents(first).first.back(), (std::vector<std::string>{"later"}));
+}
+
+}  // namespace
