@@ -67,6 +67,13 @@ std::string exponentForm(const Digits& d, bool padExponent) {
 }  // namespace
 
 std::string formatFloatShortest(double d) {
+  // A whole number below a million (lifetimes, counts, ports) is its integer digits;
+  // negative zero keeps its sign through the general way.
+  if (d > -1e6 && d < 1e6 && d == std::trunc(d) && (d != 0 || !std::signbit(d))) {
+    char buf[8];
+    auto res = std::to_chars(buf, buf + sizeof buf, static_cast<long>(d));
+    return std::string(buf, res.ptr);
+  }
   if (std::isnan(d)) return "NaN";
   if (std::isinf(d)) return d > 0 ? "+Inf" : "-Inf";
   Digits digits = shortestDigits(d);
