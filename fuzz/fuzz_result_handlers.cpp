@@ -9,6 +9,7 @@
 #include "i18n/catalogue.h"
 #include "json/decode.h"
 #include "json/display_text.h"
+#include "json/listing.h"
 #include "vpn/listing_rows.h"
 #include "vpn/result_handlers.h"
 
@@ -46,7 +47,13 @@ void compareListing(std::string_view text, util::Error decodeErr, const json::Va
   auto taken = streamed.take();
   fuzzing::check(taken.err.text() == treeErr.text(), "listing rows fail apart from the handler",
                  kind + ": " + taken.err.text() + " / " + treeErr.text());
-  if (!treeErr) fuzzing::check(taken.value == treeRows, "listing rows differ from the handler's", kind);
+  if (treeErr) return;
+  std::vector<std::vector<std::string>> rows;
+  taken.value.forEachRow([&rows](const terminal::RowStore::Cell* cells, size_t count) {
+    rows.emplace_back();
+    for (size_t i = 0; i < count; ++i) rows.back().emplace_back(cells[i].text);
+  });
+  fuzzing::check(rows == treeRows, "listing rows differ from the handler's", kind);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <shared_mutex>
 
 #include "i18n/resources.h"
-#include "json/decode.h"
+#include "json/listing.h"
 
 namespace i18n {
 namespace {
@@ -70,26 +70,56 @@ class MessageFileReader : public json::ListingReader {
  public:
   explicit MessageFileReader(std::map<std::string, std::string, std::less<>>& out) : out_(out) {}
 
-  bool keeps(std::string_view member) const override { return member == "id" || member == "translation"; }
+  int slotOf(std::string_view key, int within) const override {
+    if (within != kSkip) return kSkip;
+    if (key == "id") return kId;
+    if (key == "translation") return kTranslation;
+    return kSkip;
+  }
   void beginMember(const std::string&, bool) override {}
-  void element(json::Value* entry) override {
+  void beginElement() override {
+    hasId_ = false;
+    translation_.clear();
+  }
+  void text(int slot, std::string_view text) override {
+    if (slot == kId) {
+      id_ = text;
+      hasId_ = true;
+    } else {
+      translation_ = text;
+    }
+  }
+  // An id that is no text makes the entry unusable; a translation that is no text is empty.
+  void value(int slot, json::Value&&) override {
+    if (slot == kId) {
+      hasId_ = false;
+    } else {
+      translation_.clear();
+    }
+  }
+  void endElement() override {
     if (err_) return;
-    auto id = entry ? entry->find("id") : json::Value::iterator();
-    if (!entry || id == entry->end() || !id->is_string()) {
+    if (!hasId_) {
       err_ = util::Error("message file holds an entry without an id");
       return;
     }
-    auto tr = entry->find("translation");
-    std::string translation;
-    if (tr != entry->end() && tr->is_string()) translation = std::move(tr->get_ref<std::string&>());
-    out_[std::move(id->get_ref<std::string&>())] = std::move(translation);
+    out_[id_] = translation_;
+  }
+  void otherElement() override {
+    if (!err_) err_ = util::Error("message file holds an entry without an id");
   }
   void otherShape() override { err_ = util::Error("message file is not a list of messages"); }
 
   const util::Error& err() const { return err_; }
 
  private:
+  static constexpr int kId = 0;
+  static constexpr int kTranslation = 1;
+
   std::map<std::string, std::string, std::less<>>& out_;
+  bool hasId_ = false;
+  std::string id_;
+  std::string translation_;
   util::Error err_;
 };
 

@@ -22,29 +22,4 @@ constexpr int kMaxDepth = 512;
 util::Error decode(std::string_view text, Value& out);
 util::Error decode(std::string_view text, OrderedValue& out);
 
-// Receives a listing (an object whose members hold lists of objects, or one list of
-// objects) one listed object at a time, so that a long document is never held as one
-// tree. Of a listed object only the members `keeps` names are decoded; the others are
-// checked like everything else and dropped.
-class ListingReader {
- public:
-  virtual ~ListingReader() = default;
-  virtual bool keeps(std::string_view member) const = 0;
-  // A top-level member starts, in document order (a key may come again); `isList` tells
-  // whether its value is an array. A document that is one list is one member with an
-  // empty key.
-  virtual void beginMember(const std::string& key, bool isList) = 0;
-  // An element of the current member's list: the object with its kept members, which the
-  // reader may take apart, or nullptr for an element that is no object.
-  virtual void element(Value* object) = 0;
-  // The document is valid JSON but not of the shape asked for.
-  virtual void otherShape() = 0;
-};
-
-// Decodes a listing, an object whose members hold lists, for `reader` with the checks and
-// error texts of decode(). The reader's findings only count when no error is returned.
-util::Error decodeListing(std::string_view text, ListingReader& reader);
-// The same for a document that is a single list of objects.
-util::Error decodeList(std::string_view text, ListingReader& reader);
-
 }  // namespace json

@@ -133,8 +133,7 @@ void MultiCmd::printListing(const ResultHandler& handler, std::string_view body)
     return;
   }
   auto table = ui->NewTable(handler.getHeaders(handler.sortedFields()));
-  for (auto& cells : rows.value) table->Add(std::move(cells));
-  rows.value = {};
+  table->AddRows(std::move(rows.value));
   table->Print();
 }
 

@@ -1,19 +1,62 @@
 #include "vpn/listing_rows.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "json/display_text.h"
 
 namespace vpn {
 
-ListingRows::ListingRows(const ResultHandler& handler)
-    : handler_(handler), columns_(handler.sortedFields()), kept_(handler.rowMembers()) {}
-
-bool ListingRows::keeps(std::string_view member) const {
-  for (const auto& key : kept_) {
-    if (key == member) return true;
+ListingRows::ListingRows(const ResultHandler& handler) {
+  // A listing drops the hidden members before it flattens, so a hidden member is never
+  // shown and a hidden source fills nothing.
+  const std::vector<std::string>& hidden = handler.hiddenInListing();
+  auto isHidden = [&hidden](const std::string& key) {
+    return std::find(hidden.begin(), hidden.end(), key) != hidden.end();
+  };
+  std::vector<ResultHandler::Lift> lifts = handler.listedLifts();
+  std::erase_if(lifts, [&](const ResultHandler::Lift& lift) { return isHidden(lift.source); });
+  for (const auto& lift : lifts) {
+    int source = addName(lift.source, kSkip);
+    if (std::find(sourceSlots_.begin(), sourceSlots_.end(), source) == sourceSlots_.end()) {
+      sourceSlots_.push_back(source);
+    }
+    lifts_.push_back({source, addName(lift.inner, source), lift.ifEmpty});
   }
-  return false;
+  for (const auto& key : handler.sortedFields()) {
+    Column column;
+    column.slot = isHidden(key) ? kSkip : addName(key, kSkip);
+    column.cut = handler.shortensDescriptions() && key == "description";
+    // Flattening fills the column after the member of that name was read: the last lift wins.
+    for (size_t i = 0; i < lifts.size(); ++i) {
+      if (lifts[i].column == key) column.lift = static_cast<int>(i);
+    }
+    columns_.push_back(column);
+  }
+  slots_.resize(names_.size());
+}
+
+int ListingRows::addName(const std::string& key, int within) {
+  int slot = slotOf(key, within);
+  if (slot != kSkip) return slot;
+  slot = static_cast<int>(names_.size());
+  names_.push_back({key, within});
+  if (key.size() >= byLength_.size()) byLength_.resize(key.size() + 1);
+  byLength_[key.size()].push_back(slot);
+  return slot;
+}
+
+int ListingRows::slotOf(std::string_view key, int within) const {
+  if (key.size() >= byLength_.size()) return kSkip;
+  for (int slot : byLength_[key.size()]) {
+    const Name& name = names_[static_cast<size_t>(slot)];
+    if (name.within == within && std::string_view(name.key) == key) return slot;
+  }
+  return kSkip;
+}
+
+bool ListingRows::opens(int slot) const {
+  return std::find(sourceSlots_.begin(), sourceSlots_.end(), slot) != sourceSlots_.end();
 }
 
 void ListingRows::beginMember(const std::string& key, bool isList) {
@@ -22,47 +65,87 @@ void ListingRows::beginMember(const std::string& key, bool isList) {
   current_->wrongShape = !isList;
 }
 
-void ListingRows::element(json::Value* resource) {
-  Member& member = *current_;
-  if (!resource) member.wrongShape = true;
-  // Once a member cannot be shown, its later resources only need checking.
-  if (member.wrongShape || member.shapeErr) return;
-  if (util::Error err = handler_.shapeListed(*resource)) {
-    member.shapeErr = err;
-    return;
-  }
-  Row cells;
-  cells.reserve(columns_.size());
-  for (const auto& key : columns_) {
-    auto it = resource->find(key);
-    if (it == resource->end() || it->is_null()) {
-      cells.emplace_back();
-    } else if (it->is_string()) {
-      // The resource is dropped after this, so its texts can move into the row.
-      cells.push_back(std::move(it->get_ref<std::string&>()));
-    } else {
-      cells.push_back(json::displayText(*it));
-    }
-  }
-  member.rows.push_back(std::move(cells));
+void ListingRows::beginElement() {
+  for (Slot& slot : slots_) slot.kind = Kind::Missing;
+  texts_.clear();
 }
 
-util::Result<std::vector<ListingRows::Row>> ListingRows::take() {
+void ListingRows::otherElement() { current_->wrongShape = true; }
+
+void ListingRows::beginObject(int slot) {
+  // A repeated member replaces the whole earlier object, inner members included.
+  slots_[static_cast<size_t>(slot)].kind = Kind::Object;
+  for (size_t i = 0; i < names_.size(); ++i) {
+    if (names_[i].within == slot) slots_[i].kind = Kind::Missing;
+  }
+}
+
+void ListingRows::text(int slot, std::string_view text) {
+  Slot& s = slots_[static_cast<size_t>(slot)];
+  s.kind = Kind::Text;
+  s.begin = texts_.size();
+  texts_ += text;
+  s.end = texts_.size();
+}
+
+void ListingRows::value(int slot, json::Value&& value) {
+  Slot& s = slots_[static_cast<size_t>(slot)];
+  if (value.is_null()) {
+    s.kind = Kind::Null;
+  } else {
+    s.kind = Kind::Other;
+    s.other = std::move(value);
+  }
+}
+
+void ListingRows::endElement() {
+  Member& member = *current_;
+  // Once a member cannot be shown, its later resources only need checking.
+  if (member.wrongShape || member.shapeErr) return;
+  for (int source : sourceSlots_) {
+    Kind kind = slots_[static_cast<size_t>(source)].kind;
+    if (kind != Kind::Missing && kind != Kind::Null && kind != Kind::Object) {
+      member.shapeErr = notHandled(names_[static_cast<size_t>(source)].key);
+      return;
+    }
+  }
+  for (const Column& column : columns_) {
+    const Slot* shown = column.slot == kSkip ? nullptr : &slots_[static_cast<size_t>(column.slot)];
+    std::string_view text;
+    const LiftSlots* lift = column.lift < 0 ? nullptr : &lifts_[static_cast<size_t>(column.lift)];
+    if (lift && slots_[static_cast<size_t>(lift->source)].kind == Kind::Object) {
+      shown = &slots_[static_cast<size_t>(lift->inner)];
+      if (shown->kind == Kind::Missing || shown->kind == Kind::Null) {
+        shown = nullptr;
+        text = lift->ifEmpty;
+      }
+    }
+    if (shown && shown->kind == Kind::Text) {
+      text = std::string_view(texts_).substr(shown->begin, shown->end - shown->begin);
+    } else if (shown && shown->kind == Kind::Other) {
+      cell_.clear();
+      json::appendDisplayText(cell_, shown->other);
+      text = cell_;
+    }
+    if (column.cut && text.size() > 18) {
+      cut_.clear();
+      appendCutText(cut_, text);
+      text = cut_;
+    }
+    member.rows.addCell(text);
+  }
+  member.rows.endRow();
+}
+
+util::Result<terminal::RowStore> ListingRows::take() {
   for (const auto& [key, member] : members_) {
     if (member.wrongShape) return {{}, notHandled(key)};
   }
   for (const auto& [key, member] : members_) {
     if (member.shapeErr) return {{}, member.shapeErr};
   }
-  std::vector<Row> rows;
-  for (auto& [key, member] : members_) {
-    if (rows.empty()) {
-      rows = std::move(member.rows);
-    } else {
-      rows.insert(rows.end(), std::make_move_iterator(member.rows.begin()),
-                  std::make_move_iterator(member.rows.end()));
-    }
-  }
+  terminal::RowStore rows;
+  for (auto& [key, member] : members_) rows.append(std::move(member.rows));
   members_.clear();
   return {std::move(rows), {}};
 }

@@ -2,27 +2,34 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "json/decode.h"
+#include "json/listing.h"
+#include "terminal/row_store.h"
 #include "util/error.h"
 #include "vpn/result_handlers.h"
 
 namespace vpn {
 
-// Turns a listing answer into table rows while it is being decoded: each listed resource
-// is shaped by the handler and reduced to its cells at once, so a long listing costs its
-// cells and not a tree of the whole answer. The rows, and the error when the answer
-// cannot be shown, are those of hide_fields and restructureResult on the decoded answer.
+// Turns a listing answer into table rows while it is being decoded: of each listed
+// resource only the members its row shows are taken, and the row is made as soon as the
+// resource ends, so a long listing costs its cells and neither a tree of the answer nor
+// one of each resource. The rows, and the error when the answer cannot be shown, are
+// those of hide_fields and restructureResult on the decoded answer.
 class ListingRows : public json::ListingReader {
  public:
-  using Row = std::vector<std::string>;
-
   explicit ListingRows(const ResultHandler& handler);
 
-  bool keeps(std::string_view member) const override;
   void beginMember(const std::string& key, bool isList) override;
-  void element(json::Value* resource) override;
+  void beginElement() override;
+  void endElement() override;
+  void otherElement() override;
+  int slotOf(std::string_view key, int within) const override;
+  bool opens(int slot) const override;
+  void beginObject(int slot) override;
+  void text(int slot, std::string_view text) override;
+  void value(int slot, json::Value&& value) override;
   void otherShape() override { isObject_ = false; }
 
   // Whether the answer was an object at all.
@@ -30,18 +37,55 @@ class ListingRows : public json::ListingReader {
   // The rows, listing members in the order of their keys; or the error the handler's
   // walk would meet first: a member of the wrong shape anywhere, else the first resource
   // that cannot be flattened.
-  util::Result<std::vector<Row>> take();
+  util::Result<terminal::RowStore> take();
 
  private:
+  // What a resource holds in one slot: nothing, null, a text, another value, or (for
+  // the source of a lift) an object whose inner members have slots of their own.
+  enum class Kind { Missing, Null, Text, Other, Object };
+  struct Slot {
+    Kind kind = Kind::Missing;
+    size_t begin = 0;  // a text's place in texts_
+    size_t end = 0;
+    json::Value other;
+  };
+  // A member name that is taken, inside the resource (`within` kSkip) or inside the
+  // object of another slot.
+  struct Name {
+    std::string key;
+    int within;
+  };
+  struct Column {
+    int slot;
+    int lift = -1;     // the lift that may fill it, an index into lifts_
+    bool cut = false;  // a description that is shortened
+  };
+  struct LiftSlots {
+    int source;
+    int inner;
+    std::string ifEmpty;
+  };
   struct Member {
     bool wrongShape = false;
     util::Error shapeErr;
-    std::vector<Row> rows;
+    terminal::RowStore rows;
   };
 
-  const ResultHandler& handler_;
-  std::vector<std::string> columns_;
-  std::vector<std::string> kept_;
+  int addName(const std::string& key, int within);
+
+  std::vector<Name> names_;                 // by slot
+  std::vector<std::vector<int>> byLength_;  // the slots by the length of their name: most
+                                            // member names are told apart by length alone
+  std::vector<Column> columns_;
+  std::vector<LiftSlots> lifts_;
+  std::vector<std::string> liftSources_;  // the member names of the distinct lift sources
+  std::vector<int> sourceSlots_;
+
+  std::vector<Slot> slots_;  // the resource being read
+  std::string texts_;        // its texts, one after another
+  std::string cell_;         // the text of a value that is no text
+  std::string cut_;          // a shortened description
+
   std::map<std::string, Member> members_;  // by key, as the decoded answer keeps them
   Member* current_ = nullptr;
   bool isObject_ = true;

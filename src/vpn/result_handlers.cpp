@@ -40,10 +40,10 @@ util::Error flattenLifetime(json::Value& resource) {
 class PolicyHandler : public ResultHandler {
  public:
   using ResultHandler::ResultHandler;
+  std::vector<Lift> listedLifts() const override { return {{"lifetime", "value", "lifetime(sec)", "<nil>"}}; }
 
  protected:
   util::Error flatten(json::Value& resource) const override { return flattenLifetime(resource); }
-  std::vector<std::string> flattenSources() const override { return {"lifetime"}; }
 };
 
 class IkeHandler : public PolicyHandler {
@@ -90,6 +90,9 @@ class ConnectionHandler : public ResultHandler {
             "customer_subnets", "ikepolicy_name", "ipsecpolicy_name", "admin_state", "dpd_interval",
             "dpd_timeout", "dpd_action", "initiator"};
   }
+  // A listing hides "dpd" before flattening, so nothing of it reaches a row.
+  std::vector<Lift> listedLifts() const override { return {}; }
+  bool shortensDescriptions() const override { return false; }
 
  protected:
   const std::vector<std::string>& hiddenSingle() const override {
@@ -119,8 +122,6 @@ class ConnectionHandler : public ResultHandler {
     resource["dpd_timeout"] = timeoutText;
     return {};
   }
-  std::vector<std::string> flattenSources() const override { return {"dpd"}; }
-  bool shortensDescriptions() const override { return false; }
 };
 
 class GatewayHandler : public ResultHandler {
@@ -128,6 +129,10 @@ class GatewayHandler : public ResultHandler {
   using ResultHandler::ResultHandler;
   std::vector<std::string> sortedFields() const override {
     return {"name", "type", "gateway_ip", "allSingleContainers", "allContainerGroups"};
+  }
+  std::vector<Lift> listedLifts() const override {
+    return {{"subnets", "allContainerGroups", "allContainerGroups", ""},
+            {"subnets", "allSingleContainers", "allSingleContainers", ""}};
   }
 
  protected:
@@ -150,7 +155,6 @@ class GatewayHandler : public ResultHandler {
     resource["allSingleContainers"] = std::move(singles);
     return {};
   }
-  std::vector<std::string> flattenSources() const override { return {"subnets"}; }
 };
 
 }  // namespace
@@ -166,9 +170,11 @@ std::string titleForKey(const std::string& key) {
   return title;
 }
 
-std::string cutLongString(const json::Value& value) {
-  std::string text = json::displayText(value);
-  if (text.size() <= 18) return text;
+void appendCutText(std::string& out, std::string_view text) {
+  if (text.size() <= 18) {
+    out += text;
+    return;
+  }
   // The first 15 characters, padded on the left to 15 when there are fewer.
   size_t i = 0;
   size_t count = 0;
@@ -176,11 +182,16 @@ std::string cutLongString(const json::Value& value) {
     util::decodeUtf8(text, i);
     ++count;
   }
+  out.append(15 - count, ' ');
+  out.append(text.substr(0, i));
+  out += "...";
+}
+
+std::string cutLongString(const json::Value& value) {
+  std::string text = json::displayText(value);
+  if (text.size() <= 18) return text;
   std::string cut;
-  cut.reserve(15 - count + i + 3);
-  cut.append(15 - count, ' ');
-  cut.append(text, 0, i);
-  cut += "...";
+  appendCutText(cut, text);
   return cut;
 }
 
@@ -217,17 +228,6 @@ util::Error ResultHandler::flattenListed(json::Value& resource) const {
     if (it != resource.end() && !it->is_null()) *it = cutLongString(*it);
   }
   return {};
-}
-
-util::Error ResultHandler::shapeListed(json::Value& resource) const {
-  hideListed(resource);
-  return flattenListed(resource);
-}
-
-std::vector<std::string> ResultHandler::rowMembers() const {
-  std::vector<std::string> members = sortedFields();
-  for (auto& source : flattenSources()) members.push_back(std::move(source));
-  return members;
 }
 
 std::string cellText(const json::Value& row, const std::string& key) {

@@ -22,22 +22,29 @@ class ResultHandler {
   virtual util::Result<std::vector<json::Value*>> restructureResult(json::Value& answer) const;
   virtual std::vector<std::string> sortedFields() const = 0;
 
-  // One listed resource at a time, as hide_fields and restructureResult treat each
-  // resource of a listing: hidden members removed, nested values flattened, description
-  // shortened.
-  util::Error shapeListed(json::Value& resource) const;
-  // The members of a listed resource that its row depends on: the columns and the
-  // members that flattening reads. Every other member can be dropped unread.
-  std::vector<std::string> rowMembers() const;
+  // What flattening does to a listed resource, told as data so that a listing can be
+  // shaped while it is read, without a tree of each resource: a column filled from a
+  // member of a nested object. A resource whose `source` is missing or null keeps its own
+  // `column` member; one whose `source` is an object gets the text of the object's
+  // `inner` member in `column` (`ifEmpty` when that is missing or null); one whose
+  // `source` is anything else cannot be shown (notHandled(source)). flatten() does the
+  // same on a tree; the listing tests hold the two to each other.
+  struct Lift {
+    std::string source;
+    std::string inner;
+    std::string column;
+    std::string ifEmpty;
+  };
+  virtual std::vector<Lift> listedLifts() const = 0;
+  // The members a listing drops from each resource before anything else.
+  const std::vector<std::string>& hiddenInListing() const { return hiddenList(); }
+  virtual bool shortensDescriptions() const { return true; }
 
  protected:
   virtual const std::vector<std::string>& hiddenSingle() const = 0;
   virtual const std::vector<std::string>& hiddenList() const = 0;
   // Adds the display members of one resource.
   virtual util::Error flatten(json::Value& resource) const = 0;
-  // The members flatten reads.
-  virtual std::vector<std::string> flattenSources() const = 0;
-  virtual bool shortensDescriptions() const { return true; }
 
   void hideListed(json::Value& resource) const;
   util::Error flattenListed(json::Value& resource) const;
@@ -59,5 +66,7 @@ std::string cellText(const json::Value& row, const std::string& key);
 std::string titleForKey(const std::string& key);
 // A listed text of more than 18 bytes becomes its first 15 characters and "...".
 std::string cutLongString(const json::Value& value);
+// The same for a text, appended to `out`.
+void appendCutText(std::string& out, std::string_view text);
 
 }  // namespace vpn

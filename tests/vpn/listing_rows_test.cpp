@@ -10,6 +10,7 @@
 
 #include "i18n/catalogue.h"
 #include "json/decode.h"
+#include "json/listing.h"
 #include "vpn/result_handlers.h"
 
 namespace {
@@ -47,7 +48,13 @@ Outcome whileDecoding(const std::string& kind, const std::string& answer) {
   EXPECT_TRUE(listing.isObject());
   auto rows = listing.take();
   if (rows.err) return {rows.err.text(), {}};
-  return {"", rows.value};
+  Outcome out;
+  rows.value.forEachRow([&out](const terminal::RowStore::Cell* cells, size_t count) {
+    std::vector<std::string> row;
+    for (size_t i = 0; i < count; ++i) row.emplace_back(cells[i].text);
+    out.rows.push_back(row);
+  });
+  return out;
 }
 
 struct Case {
@@ -110,18 +117,51 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FirstBadLifetimeInKeyOrder", "ike",
              R"js({"b":[{"lifetime":"b"}],"a":[{"name":"ok"},{"lifetime":[]},{"lifetime":true}]})js"},
         Case{"BadSubnetsAfterGoodRows", "gateway", R"js({"gateways":[{"name":"g"},{"subnets":"x"}]})js"},
-        Case{"RepeatedKeyForgetsTheWrongShape", "ike", R"js({"l":7,"l":[{"name":"a"}]})js"}),
+        Case{"RepeatedKeyForgetsTheWrongShape", "ike", R"js({"l":7,"l":[{"name":"a"}]})js"},
+        Case{"RepeatedLifetimeReplacesTheWholeObject", "ipsec",
+             R"js({"l":[{"lifetime":{"value":1},"lifetime":{}},{"lifetime":{"value":1},"lifetime":null},)js"
+             R"js({"lifetime":{"value":1,"value":null}},{"lifetime":5,"lifetime":{"value":"x"}},)js"
+             R"js({"lifetime":{"units":"s"},"lifetime(sec)":"given"}]})js"},
+        Case{"LifetimeValuesOfEveryType", "ike",
+             R"js({"l":[{"lifetime":{"value":"7200"}},{"lifetime":{"value":true}},{"lifetime":{"value":[1,"a"]}},)js"
+             R"js({"lifetime":{"value":{"b":1,"a":null}}},{"lifetime":{"value":1e21}},{"lifetime":{"value":-0}},)js"
+             R"js({"lifetime":{"value":0.5,"units":{"value":2}}}]})js"},
+        Case{"LifetimeReplacedByAText", "ike", R"js({"l":[{"name":"a"},{"lifetime":{"value":1},"lifetime":"x"}]})js"},
+        Case{"LifetimeEmptyList", "ike", R"js({"l":[{"lifetime":[]}]})js"},
+        Case{"GatewaySubnetsOfEveryShape", "gateway",
+             R"js({"gateways":[{"subnets":{"allContainerGroups":null,"allSingleContainers":{"a":["x"]}}},)js"
+             R"js({"subnets":{"allContainerGroups":"g","allContainerGroups":7},"allSingleContainers":"given"},)js"
+             R"js({"subnets":{},"subnets":null,"allContainerGroups":["kept"]}]})js"},
+        Case{"GatewaySubnetsList", "gateway", R"js({"gateways":[{"subnets":[{"allContainerGroups":1}]}]})js"},
+        Case{"TextsWithEscapesAndBrokenUtf8", "ipsec",
+             "{\"l\":[{\"name\":\"tab\\there \\ud83d\\ude00 \\ud800 \xff\xc3\","
+             "\"description\":\"\\u00fc\\u00fc\\u00fc\\u00fc\\u00fc\\u00fc\\u00fc\\u00fc\\u00fc\\u00fc"
+             "\\u00fc\\u00fc\\u00fc\\u00fc\\u00fc\\u00fc\"},{\"description\":\"abcdefghijklmn\xe2\x82\xacxyz\"}]}"},
+        Case{"HiddenMembersOfConnectionsNeverFillACell", "connection",
+             R"js({"c":[{"name":"n","dpd":5,"initiator":"i","gateway_name":"g","status":{"up":true}}]})js"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(ListingRowsKeeps, OnlyWhatTheRowsNeed) {
+  constexpr int kSkip = json::ListingReader::kSkip;
   auto handler = vpn::getObjectHandler(1, "ike");
   vpn::ListingRows listing(*handler);
   for (const char* key : {"name", "description", "lifetime", "lifetime(sec)", "pfs", "auth_algorithm"}) {
-    EXPECT_TRUE(listing.keeps(key)) << key;
+    EXPECT_NE(listing.slotOf(key, kSkip), kSkip) << key;
   }
   for (const char* key : {"id", "tenant_id", "gateway_uuid", "created_at", "units", "value", ""}) {
-    EXPECT_FALSE(listing.keeps(key)) << key;
+    EXPECT_EQ(listing.slotOf(key, kSkip), kSkip) << key;
   }
+  int lifetime = listing.slotOf("lifetime", kSkip);
+  EXPECT_TRUE(listing.opens(lifetime));
+  EXPECT_FALSE(listing.opens(listing.slotOf("name", kSkip)));
+  EXPECT_NE(listing.slotOf("value", lifetime), kSkip);
+  EXPECT_EQ(listing.slotOf("units", lifetime), kSkip);
+  EXPECT_EQ(listing.slotOf("name", lifetime), kSkip);
+
+  // A listed connection hides "dpd", so nothing of it is read.
+  auto connections = vpn::getObjectHandler(1, "connection");
+  vpn::ListingRows connectionRows(*connections);
+  for (const char* key : {"dpd", "psk", "initiator", "id"}) EXPECT_EQ(connectionRows.slotOf(key, kSkip), kSkip) << key;
 }
 
 }  // namespace

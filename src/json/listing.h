@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "json/decode.h"
+#include "util/error.h"
+
+namespace json {
+
+// Receives a listing (an object whose members hold lists of objects, or one list of
+// objects) one member of a listed object at a time, so that neither the document nor a
+// listed object is ever held as a tree. The reader numbers the members it takes
+// ("slots"); every other member is checked like the rest of the document and dropped.
+// The reader's findings only count when decoding returns no error.
+class ListingReader {
+ public:
+  static constexpr int kSkip = -1;
+
+  virtual ~ListingReader() = default;
+
+  // A top-level member starts, in document order (a key may come again); `isList` tells
+  // whether its value is an array. A document that is one list is one member with an
+  // empty key.
+  virtual void beginMember(const std::string& key, bool isList) = 0;
+  // A listed object starts; its taken members follow, then endElement().
+  virtual void beginElement() = 0;
+  virtual void endElement() = 0;
+  // A listed element that is not an object.
+  virtual void otherElement() = 0;
+
+  // The slot (a number of the reader's choosing, 0 or more) that takes the listed
+  // object's member `key`, or kSkip. For a member of an opened object (see opens),
+  // `within` is the slot of that object.
+  virtual int slotOf(std::string_view key, int within) const = 0;
+  // Whether the member of `slot`, when its value is an object, is taken member by member
+  // (beginObject, then its members through slotOf(key, slot)) instead of as a whole value.
+  // Only members of the listed object itself can be opened.
+  virtual bool opens(int /*slot*/) const { return false; }
+  virtual void beginObject(int /*slot*/) {}
+
+  // The value of a taken member: its text for a string (decoded, valid only during the
+  // call), else the decoded value. A later member of the same name comes again.
+  virtual void text(int slot, std::string_view text) = 0;
+  virtual void value(int slot, Value&& value) = 0;
+
+  // The document is valid JSON but not of the shape asked for.
+  virtual void otherShape() = 0;
+};
+
+// Decodes a listing, an object whose members hold lists, for `reader` with the checks and
+// error texts of decode().
+util::Error decodeListing(std::string_view text, ListingReader& reader);
+// The same for a document that is a single list of objects.
+util::Error decodeList(std::string_view text, ListingReader& reader);
+
+}  // namespace json
