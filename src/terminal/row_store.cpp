@@ -9,8 +9,10 @@
 namespace terminal {
 namespace {
 
-// The first block holds a short listing whole; later ones double up to blocks of huge pages.
+// The first block holds a short listing whole. Later ones grow sixteenfold up to blocks
+// of huge pages: every 4 KiB page of a small block costs a fault of its own.
 constexpr size_t kFirstBlock = size_t{16} << 10;
+constexpr size_t kGrowth = 16;
 constexpr size_t kLargestBlock = util::kHugePageSize * 2;
 // The longest header: a length and a width, ten bytes each at most.
 constexpr size_t kMaxHeader = 20;
@@ -45,41 +47,58 @@ unsigned char* RowStore::writeNumber(unsigned char* p, std::uint64_t value) {
   return p;
 }
 
-unsigned char* RowStore::reserve(size_t size) {
-  if (blocks_.empty() || blocks_.back().free() < size) {
-    size_t next = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().memory.size() * 2, kLargestBlock);
-    blocks_.push_back({util::MemoryBlock(std::max(next, size)), 0});
-  }
-  Block& block = blocks_.back();
-  return block.data() + block.used;
+void RowStore::startBlock(size_t size) {
+  if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(cursor_ - blocks_.back().data());
+  size_t next = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().memory.size() * kGrowth, kLargestBlock);
+  blocks_.push_back({util::MemoryBlock(std::max(next, size)), 0});
+  cursor_ = blocks_.back().data();
+  limit_ = cursor_ + blocks_.back().memory.size();
 }
 
 void RowStore::addCell(std::string_view text) {
   size_t width = isPlainAscii(text) ? text.size() : visibleWidth(text);
   bool measured = width != text.size();
-  unsigned char* start = reserve(kMaxHeader + text.size());
+  reserve(kMaxHeader + text.size());
   // Zero is the end of a row, so every cell header is one more than length and flag.
-  unsigned char* p = writeNumber(start, ((static_cast<std::uint64_t>(text.size()) << 1) | (measured ? 1 : 0)) + 1);
+  unsigned char* p = writeNumber(cursor_, ((static_cast<std::uint64_t>(text.size()) << 1) | (measured ? 1 : 0)) + 1);
   if (measured) p = writeNumber(p, width);
   if (!text.empty()) std::memcpy(p, text.data(), text.size());
-  blocks_.back().used += static_cast<size_t>(p - start) + text.size();
+  cursor_ = p + text.size();
   if (column_ >= widths_.size()) widths_.resize(column_ + 1, 0);
   widths_[column_] = std::max(widths_[column_], width);
   ++column_;
 }
 
 void RowStore::endRow() {
-  *reserve(1) = static_cast<unsigned char>(kEndOfRow);
-  ++blocks_.back().used;
+  reserve(1);
+  *cursor_++ = static_cast<unsigned char>(kEndOfRow);
+  blocks_.back().used = static_cast<size_t>(cursor_ - blocks_.back().data());
   column_ = 0;
   ++rows_;
 }
 
+RowStore& RowStore::operator=(RowStore&& other) noexcept {
+  if (this != &other) {
+    blocks_ = std::move(other.blocks_);
+    other.blocks_.clear();
+    widths_ = std::move(other.widths_);
+    other.widths_.clear();
+    cursor_ = std::exchange(other.cursor_, nullptr);
+    limit_ = std::exchange(other.limit_, nullptr);
+    column_ = std::exchange(other.column_, 0);
+    rows_ = std::exchange(other.rows_, 0);
+  }
+  return *this;
+}
+
 void RowStore::append(RowStore&& other) {
+  if (other.blocks_.empty()) return;
   if (other.widths_.size() > widths_.size()) widths_.resize(other.widths_.size(), 0);
   for (size_t i = 0; i < other.widths_.size(); ++i) widths_[i] = std::max(widths_[i], other.widths_[i]);
   blocks_.insert(blocks_.end(), std::make_move_iterator(other.blocks_.begin()),
                  std::make_move_iterator(other.blocks_.end()));
+  cursor_ = other.cursor_;
+  limit_ = other.limit_;
   rows_ += other.rows_;
   other = RowStore();
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/memory_block.h"
@@ -22,8 +23,10 @@ class RowStore {
   };
 
   RowStore() = default;
-  RowStore(RowStore&&) noexcept = default;
-  RowStore& operator=(RowStore&&) noexcept = default;
+  RowStore(RowStore&& other) noexcept { *this = std::move(other); }
+  RowStore& operator=(RowStore&& other) noexcept;
+  RowStore(const RowStore&) = delete;
+  RowStore& operator=(const RowStore&) = delete;
 
   // Adds a cell to the row being built; endRow() closes the row.
   void addCell(std::string_view text);
@@ -36,7 +39,8 @@ class RowStore {
   // The widest cell of each column so far, as long as the longest row.
   const std::vector<size_t>& columnWidths() const { return widths_; }
 
-  // Calls `visit(cells, count)` for each row in order, with a pointer to its cells.
+  // Calls `visit(cells, count)` for each row ended so far, in order, with a pointer to
+  // its cells.
   template <typename Visit>
   void forEachRow(Visit&& visit) const {
     std::vector<Cell> cells;
@@ -65,7 +69,6 @@ class RowStore {
     util::MemoryBlock memory;
     size_t used = 0;
     unsigned char* data() const { return static_cast<unsigned char*>(memory.data()); }
-    size_t free() const { return memory.size() - used; }
   };
 
   // Numbers are written 7 bits a byte, low bits first, the high bit marking that more follow.
@@ -78,10 +81,15 @@ class RowStore {
     }
   }
   static unsigned char* writeNumber(unsigned char* p, std::uint64_t value);
-  // Room for `size` more bytes in the last block.
-  unsigned char* reserve(size_t size);
+  // Makes room for `size` more bytes: a new block when the last one lacks it.
+  void reserve(size_t size) {
+    if (static_cast<size_t>(limit_ - cursor_) < size) startBlock(size);
+  }
+  void startBlock(size_t size);
 
-  std::vector<Block> blocks_;
+  std::vector<Block> blocks_;        // `used` of the last one counts the rows ended in it
+  unsigned char* cursor_ = nullptr;  // where the next byte goes in the last block
+  unsigned char* limit_ = nullptr;   // the end of the last block
   std::vector<size_t> widths_;
   size_t column_ = 0;  // the next cell's column in the row being built
   size_t rows_ = 0;

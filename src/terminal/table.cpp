@@ -18,11 +18,10 @@ void PrintableTable::AddRows(RowStore rows) { rows_.append(std::move(rows)); }
 
 void PrintableTable::appendCell(std::string& line, std::string_view text, size_t width, size_t column) const {
   line += text;
-  if (column + 1 < headers_.size()) {
-    size_t max = maxSizes_[column];
-    if (max > width) line.append(max - width, ' ');
-  }
-  line += "   ";
+  // The fill up to the column's width and the separator are one run of blanks.
+  size_t fill = 0;
+  if (column + 1 < headers_.size() && maxSizes_[column] > width) fill = maxSizes_[column] - width;
+  line.append(fill + 3, ' ');
 }
 
 void PrintableTable::Print() {
