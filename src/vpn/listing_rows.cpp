@@ -1,6 +1,7 @@
 #include "vpn/listing_rows.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "json/display_text.h"
@@ -36,11 +37,27 @@ ListingRows::ListingRows(const ResultHandler& handler) {
   slots_.resize(names_.size());
 }
 
+namespace {
+
+// The first eight bytes of a member name (fewer for a shorter one) as one number: names
+// of equal length mostly differ in them, so one comparison tells most apart.
+std::uint64_t headOf(std::string_view key) {
+  std::uint64_t head = 0;
+  if (key.size() >= 8) {
+    std::memcpy(&head, key.data(), 8);
+    return head;
+  }
+  for (size_t i = 0; i < key.size(); ++i) head = (head << 8) | static_cast<unsigned char>(key[i]);
+  return head;
+}
+
+}  // namespace
+
 int ListingRows::addName(const std::string& key, int within) {
   int slot = slotOf(key, within);
   if (slot != kSkip) return slot;
   slot = static_cast<int>(names_.size());
-  names_.push_back({key, within});
+  names_.push_back({key, within, headOf(key)});
   if (key.size() >= byLength_.size()) byLength_.resize(key.size() + 1);
   byLength_[key.size()].push_back(slot);
   return slot;
@@ -48,9 +65,15 @@ int ListingRows::addName(const std::string& key, int within) {
 
 int ListingRows::slotOf(std::string_view key, int within) const {
   if (key.size() >= byLength_.size()) return kSkip;
-  for (int slot : byLength_[key.size()]) {
+  const std::vector<int>& candidates = byLength_[key.size()];
+  if (candidates.empty()) return kSkip;
+  std::uint64_t head = headOf(key);
+  for (int slot : candidates) {
     const Name& name = names_[static_cast<size_t>(slot)];
-    if (name.within == within && std::string_view(name.key) == key) return slot;
+    if (name.head == head && name.within == within &&
+        (key.size() <= 8 || std::string_view(name.key).substr(8) == key.substr(8))) {
+      return slot;
+    }
   }
   return kSkip;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -54,6 +55,7 @@ class ListingRows : public json::ListingReader {
   struct Name {
     std::string key;
     int within;
+    std::uint64_t head;  // the first eight bytes of the key (see headOf)
   };
   struct Column {
     int slot;
