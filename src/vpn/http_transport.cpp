@@ -19,7 +19,7 @@ constexpr size_t kMaxBody = size_t{1} << 30;
 // A declared body length is trusted for a first buffer up to this size only.
 constexpr size_t kMaxReserve = size_t{1} << 28;
 constexpr int kMaxRedirects = 10;
-constexpr long kReceiveBuffer = 512L << 10;
+constexpr long kReceiveBuffer = 64L << 10;
 
 std::string envFirst(const char* upper, const char* lower) {
   const char* v = std::getenv(upper);
