@@ -1,7 +1,8 @@
 // A loopback server for the benchmarks: answers a listing of N IKE policies, shaped the
-// way the service shapes them, at the path the plug-in lists. The answer is made once at
-// start and then handed out without copying, so the server costs the clients as little
-// as possible and every request of a run sees the same bytes.
+// way the service shapes them, at the path the plug-in lists and at the path the
+// OpenStack client lists them under (same policies, same bytes). The answer is made once
+// at start and then handed out without copying, so the server costs the clients as
+// little as possible and every request of a run sees the same bytes.
 //
 //   cirrane-vpn-fixture --count N [--port P]
 //
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr const char* kPath = "/v3/vpns/ikepolicies";
+constexpr const char* kNetworkPath = "/v2.0/vpn/ikepolicies";  // where the OpenStack client asks
 constexpr const char* kHost = "127.0.0.1";  // the benchmarks never leave this machine
 
 // A fixed-seed generator, so that every run serves the same listing.
@@ -194,14 +196,16 @@ int main(int argc, char** argv) {
   const std::string body = makeListing(static_cast<size_t>(count));
 
   httplib::Server server;
-  server.Get(kPath, [&body](const httplib::Request&, httplib::Response& res) {
+  auto serveListing = [&body](const httplib::Request&, httplib::Response& res) {
     // Served from the one copy in chunks, so a large answer is never duplicated.
     res.set_content_provider(body.size(), "application/json",
                              [&body](size_t offset, size_t length, httplib::DataSink& sink) {
                                constexpr size_t kChunk = size_t{1} << 20;
                                return sink.write(body.data() + offset, length < kChunk ? length : kChunk);
                              });
-  });
+  };
+  server.Get(kPath, serveListing);
+  server.Get(kNetworkPath, serveListing);
 
   int bound = 0;
   if (port == 0) {

@@ -21,7 +21,7 @@ case "${1:-}" in
     ;;
 esac
 
-scripts/deps.sh hyperfine jq bsdextrautils valgrind time curl
+scripts/deps.sh hyperfine jq bsdextrautils valgrind time curl python3-openstackclient python3-neutronclient
 
 build_dir=${CIRRANE_BENCH_BUILD_DIR:-$root/build-bench}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCIRRANE_BUILD_BENCH=ON \
@@ -59,6 +59,7 @@ unset LC_ALL LC_MESSAGES CIRRANE_TRACE CIRRANE_COLOR
 if [ "$mode" = smoke ]; then
   sizes=(10)
   hf_runs=(--runs 1)
+  os_runs=(--runs 1)
   callgrind_n=10
   out_dir="$root/bench/out"
   results="$out_dir/RESULTS-smoke.md"
@@ -66,6 +67,8 @@ else
   sizes=(10 1000 100000)
   # Short runs vary most with what else the machine does: take more of them.
   hf_runs=(--warmup 5 --min-runs 40)
+  # The OpenStack client takes seconds for every run: a few runs tell where it stands.
+  os_runs=(--warmup 1 --runs 5)
   callgrind_n=1000
   out_dir="$work"
   results="$root/bench/RESULTS.md"
@@ -76,6 +79,9 @@ tab=$'\t'
 # The pipeline prints the plug-in's columns, with long descriptions cut the same way.
 jq_program='["Name","Description","Encryption Algorithm","PFS","IKE Version","Negotiation Mode","Auth Algorithm","Lifetime(Sec)"], (.ikepolicies[] | [.name, (.description // "" | if length > 18 then .[0:15] + "..." else . end), .encryption_algorithm, .pfs, .ike_version, .negotiation_mode, .auth_algorithm, .lifetime.value]) | @tsv'
 headers="-H 'Accept: application/json' -H 'X-Auth-Token: bench-token' -H 'X-Auth-Project-Id: g'"
+# The OpenStack client without an identity service: no authentication, the fixture as the
+# network endpoint (it asks for /v2.0/vpn/ikepolicies, which the fixture serves too).
+openstack_args="--os-auth-type none --os-endpoint"
 
 start_server() {
   local n=$1
@@ -128,8 +134,13 @@ for n in "${sizes[@]}"; do
   pipeline="curl -s '$url' $headers | jq -r '$jq_program' | column -t -s '$tab'"
   sh -c "$pipeline" >"$work/pipeline-$n.txt"
   pipeline_rows=$(($(wc -l <"$work/pipeline-$n.txt") - 1))
-  if [ "$plugin_rows" -ne "$n" ] || [ "$pipeline_rows" -ne "$n" ]; then
-    echo "N=$n: the plug-in printed $plugin_rows rows and the pipeline $pipeline_rows; expected $n" >&2
+  openstack_cmd="openstack $openstack_args '$base' vpn ike policy list"
+  sh -c "$openstack_cmd" >"$work/openstack-$n.txt"
+  # A boxed table: a rule above and below the header and one at the end.
+  openstack_rows=$(($(wc -l <"$work/openstack-$n.txt") - 4))
+  if [ "$plugin_rows" -ne "$n" ] || [ "$pipeline_rows" -ne "$n" ] || [ "$openstack_rows" -ne "$n" ]; then
+    echo "N=$n: the plug-in printed $plugin_rows rows, the pipeline $pipeline_rows and the OpenStack client" \
+      "$openstack_rows; expected $n" >&2
     exit 1
   fi
 
@@ -140,9 +151,16 @@ for n in "${sizes[@]}"; do
     -n curl "curl -s '$url' -o /dev/null" \
     -n "curl | jq | column" "$pipeline"
   record_hyperfine listing "$n" "$work/listing-$n.json"
+  os_run=("${os_runs[@]}")
+  if [ "$mode" = full ] && [ "$n" -ge 100000 ]; then os_run=(--runs 3); fi
+  hyperfine "${os_run[@]}" --output=pipe --style basic --export-json "$work/openstack-$n.json" \
+    -n curl "curl -s '$url' -o /dev/null" \
+    -n openstack "$openstack_cmd"
+  record_hyperfine openstack "$n" "$work/openstack-$n.json"
 
   printf '%s\tcirrane-vpn\t%s\n' "$n" "$(peak_kib "$work/mem-plugin-$n.txt" "$plugin" ikes)" >>"$memory"
   printf '%s\tcurl\t%s\n' "$n" "$(peak_kib "$work/mem-curl-$n.txt" curl -s "$url" -o /dev/null)" >>"$memory"
+  printf '%s\topenstack\t%s\n' "$n" "$(peak_kib "$work/mem-openstack-$n.txt" sh -c "exec $openstack_cmd")" >>"$memory"
   # Each stage of the pipeline measured in place, while the others run beside it.
   curl -s "$url" -H 'Accept: application/json' -H 'X-Auth-Token: bench-token' -H 'X-Auth-Project-Id: g' |
     /usr/bin/time -v -o "$work/mem-jq-$n.txt" jq -r "$jq_program" |
@@ -208,6 +226,15 @@ generated="$work/generated.md"
     done
   done
   echo
+  echo "### The OpenStack client (\`openstack vpn ike policy list\`, its own hyperfine run per N beside \`curl\`)"
+  echo
+  echo "| N | median ms | min–max ms | runs | × curl (same run) | × \`cirrane-vpn\` | peak RSS MiB |"
+  echo "|---:|---:|---:|---:|---:|---:|---:|"
+  for n in "${sizes[@]}"; do
+    os_median=$(field openstack "$n" openstack 4)
+    echo "| $n | $(ms "$os_median") | $(ms "$(field openstack "$n" openstack 5)")–$(ms "$(field openstack "$n" openstack 6)") | $(field openstack "$n" openstack 8) | $(ratio "$os_median" "$(field openstack "$n" curl 4)") | $(ratio "$os_median" "$(field listing "$n" cirrane-vpn 4)") | $(mib "$(peak "$n" openstack)") |"
+  done
+  echo
   echo "### Start-up"
   echo
   echo "| command | median ms | min–max ms | runs | peak RSS MiB |"
@@ -224,6 +251,8 @@ generated="$work/generated.md"
   echo
   if [ "$mode" = full ]; then
     r10=$(ratio "$(field listing 10 cirrane-vpn 4)" "$(field listing 10 curl 4)")
+    r1k=$(ratio "$(field listing 1000 cirrane-vpn 4)" "$(field listing 1000 curl 4)")
+    r100kcurl=$(ratio "$(field listing 100000 cirrane-vpn 4)" "$(field listing 100000 curl 4)")
     r100k=$(ratio "$(field listing 100000 cirrane-vpn 4)" "$(field listing 100000 "curl | jq | column" 4)")
     per1k=$(awk -v t="$(field listing 1000 cirrane-vpn 4)" 'BEGIN { printf "%.3f", t * 1e6 / 1000 }')
     per100k=$(awk -v t="$(field listing 100000 cirrane-vpn 4)" 'BEGIN { printf "%.3f", t * 1e6 / 100000 }')
@@ -235,6 +264,9 @@ generated="$work/generated.md"
     echo "| target | limit | this run | |"
     echo "|---|---:|---:|---|"
     echo "| N = 10: \`cirrane-vpn ikes\` / \`curl\` | ≤ 1.30 | $r10 | $(verdict "$r10" 1.30) |"
+    echo "| N = 1,000: \`cirrane-vpn ikes\` / \`curl\` | ≤ 1.30 | $r1k | $(verdict "$r1k" 1.30) |"
+    echo "| N = 100,000: \`cirrane-vpn ikes\` / \`curl\` | ≤ 4.00 | $r100kcurl | $(verdict "$r100kcurl" 4.00) |"
+    echo "| N = 100,000: peak RSS of \`cirrane-vpn ikes\` | ≤ 80 MiB | $(mib "$mem_plugin") MiB | $(verdict "$(mib "$mem_plugin")" 80) |"
     echo "| N = 100,000: \`cirrane-vpn ikes\` / pipeline | ≤ 0.50 | $r100k | $(verdict "$r100k" 0.50) |"
     echo "| N = 100,000: peak RSS, \`cirrane-vpn\` / \`jq\` | < 1.00 | $(ratio "$mem_plugin" "$mem_jq") ($(mib "$mem_plugin") / $(mib "$mem_jq") MiB) | $(verdict "$(ratio "$mem_plugin" "$mem_jq")" 0.999) |"
     echo "| time per object, N = 100,000 / N = 1,000 | ≤ 1.50 | $growth ($per100k / $per1k µs) | $(verdict "$growth" 1.50) |"
@@ -250,6 +282,7 @@ generated="$work/generated.md"
   echo "- $(curl --version | head -n 1)"
   echo "- $(jq --version)"
   echo "- $(column --version)"
+  echo "- openstack $(openstack --version 2>&1 | sed 's/^openstack //'), python3-neutronclient $(dpkg-query -W -f='${Version}' python3-neutronclient)"
   echo "- $(valgrind --version)"
   echo "- GNU time $(dpkg-query -W -f='${Version}' time)"
   echo "- $(c++ --version | head -n 1) (Release build)"
