@@ -266,61 +266,49 @@ class Parser {
       if (p_ == end_) return eof();
       char e = *p_;
       ++p_;
-      switch (e) {
-        case '"':
-          appendChar(out, '"');
-          break;
-        case '\\':
-          appendChar(out, '\\');
-          break;
-        case '/':
-          appendChar(out, '/');
-          break;
-        case 'b':
-          appendChar(out, '\b');
-          break;
-        case 'f':
-          appendChar(out, '\f');
-          break;
-        case 'n':
-          appendChar(out, '\n');
-          break;
-        case 'r':
-          appendChar(out, '\r');
-          break;
-        case 't':
-          appendChar(out, '\t');
-          break;
-        case 'u': {
-          char32_t cp;
-          if (!parseHex4(cp)) return false;
-          if (cp >= 0xD800 && cp < 0xDC00) {
-            // A high surrogate pairs with an immediately following low one.
-            if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
-              const char* save = p_;
-              p_ += 2;
-              char32_t low;
-              if (!parseHex4(low)) return false;
-              if (low >= 0xDC00 && low < 0xE000) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-              } else {
-                cp = 0xFFFD;
-                p_ = save;
-              }
-            } else {
-              cp = 0xFFFD;
-            }
-          } else if (cp >= 0xDC00 && cp < 0xE000) {
-            cp = 0xFFFD;
-          }
-          appendCode(out, cp);
-          break;
-        }
-        default:
-          --p_;
-          return invalid("in string escape code");
+      if (e == 'u') {
+        char32_t cp;
+        if (!parseEscapedCode(cp)) return false;
+        appendCode(out, cp);
+      } else if (char c = escapedChar(e)) {
+        appendChar(out, c);
+      } else {
+        --p_;
+        return invalid("in string escape code");
       }
     }
+  }
+
+  // The character a one-letter escape stands for; 0 when the letter is none of them.
+  static char escapedChar(char letter) {
+    constexpr std::string_view kLetters = "\"\\/bfnrt";
+    constexpr std::string_view kChars = "\"\\/\b\f\n\r\t";
+    size_t i = kLetters.find(letter);
+    return i == std::string_view::npos ? 0 : kChars[i];
+  }
+
+  // Reads the code point of a "\u" escape whose "\u" has been read. A surrogate that is
+  // not half of a pair becomes U+FFFD.
+  bool parseEscapedCode(char32_t& cp) {
+    if (!parseHex4(cp)) return false;
+    if (cp >= 0xD800 && cp < 0xDC00) {
+      // A high surrogate pairs with an immediately following low one.
+      if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+        const char* save = p_;
+        p_ += 2;
+        char32_t low;
+        if (!parseHex4(low)) return false;
+        if (low >= 0xDC00 && low < 0xE000) {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          return true;
+        }
+        p_ = save;
+      }
+      cp = 0xFFFD;
+    } else if (cp >= 0xDC00 && cp < 0xE000) {
+      cp = 0xFFFD;
+    }
+    return true;
   }
 
   // Reads a string and makes `out` view its text: the input itself when the string is
