@@ -43,11 +43,7 @@ PluginEnv::PluginEnv() {
   writeCf(std::string("if [ \"$1\" = oauth-token ]; then echo \"bearer ") + kToken + "\"; exit 0; fi\nexit 1\n");
   writeSession("space-guid-1", "dev");
   env = {
-      {"PATH", bin + ":/usr/bin:/bin"},
-      {"HOME", home},
-      {"CIRRANE_HOME", home},
-      {"CF_HOME", home},
-      {"LANG", "C"},
+      {"PATH", bin + ":/usr/bin:/bin"}, {"HOME", home}, {"CIRRANE_HOME", home}, {"CF_HOME", home}, {"LANG", "C"},
   };
   secrets_.push_back(kToken);
 }
@@ -107,10 +103,11 @@ std::string traceFile(const std::map<std::string, std::string>& env, const std::
 
 }  // namespace
 
-ProcessResult PluginEnv::run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv) {
+ProcessResult PluginEnv::run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv,
+                             const ProcessControl& control) {
   std::map<std::string, std::string> all = env;
   for (const auto& [k, v] : extraEnv) all[k] = v;
-  ProcessResult r = runProcess(CIRRANE_VPN_EXE, args, all);
+  ProcessResult r = runProcess(CIRRANE_VPN_EXE, args, all, "", control);
 
   std::vector<std::string> secrets = secrets_;
   for (auto& key : keysInArguments(args)) secrets.push_back(std::move(key));

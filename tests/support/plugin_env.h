@@ -23,7 +23,8 @@ class PluginEnv {
   PluginEnv& operator=(const PluginEnv&) = delete;
 
   // Runs the plug-in executable with these arguments.
-  ProcessResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv = {});
+  ProcessResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv = {},
+                    const ProcessControl& control = {});
 
   // The session: targeted API, space, format version.
   void writeSession(const std::string& spaceGuid, const std::string& spaceName,

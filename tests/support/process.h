@@ -1,5 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -7,14 +11,34 @@
 namespace testsupport {
 
 struct ProcessResult {
-  int status = -1;  // exit status; 128 + signal number when killed by a signal
+  int status = -1;    // exit status; 128 + signal number when killed by a signal
+  int endSignal = 0;  // the signal that ended the child, 0 when it exited
+  bool killedAtLimit = false;
   std::string out;
   std::string err;
 };
 
+// For tests that act on a child while it runs.
+struct ProcessControl {
+  // The child leads a process group of its own, so that a signal sent to that group
+  // reaches it and its children and not the test.
+  bool ownProcessGroup = false;
+  // Called with the child's id once it has started, before its outputs are collected.
+  std::function<void(pid_t)> whileRunning;
+  // A child still running after this long is killed (SIGKILL) and the result says so, so
+  // that a child that would hang fails the test instead; zero waits for ever.
+  std::chrono::seconds limit{0};
+};
+
 // Runs `exe` with exactly the given environment (nothing inherited), standard input
-// from `input`, and both outputs captured.
+// from `input`, and both outputs captured. SIGINT, SIGTERM and SIGHUP start with their
+// default dispositions and unblocked, whatever the test runner inherited.
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env, const std::string& input = "");
+                         const std::map<std::string, std::string>& env, const std::string& input = "",
+                         const ProcessControl& control = {});
+
+// Whether process `pid` still runs; a process that has ended but was not yet reaped by
+// its parent counts as ended.
+bool processRuns(pid_t pid);
 
 }  // namespace testsupport
