@@ -170,17 +170,19 @@ HttpRequest sanitize(const HttpRequest& request, const Redactor& secrets) {
   return copy;
 }
 
+std::string shellQuoted(std::string_view text) { return "'" + util::replaceAll(text, "'", "'\\''") + "'"; }
+
 std::string getHeadersForCurl(const HttpRequest& request) {
   std::string out;
   for (const auto& [name, value] : request.headers) {
     if (!out.empty()) out += ' ';
-    out += util::Sprintf("-H '%s: %s'", {name, value});
+    out += "-H " + shellQuoted(name + ": " + value);
   }
   return out;
 }
 
 std::string curlLine(const HttpRequest& sanitized) {
-  std::string data = sanitized.body ? util::Sprintf("--data '%s'", {*sanitized.body}) : "";
+  std::string data = sanitized.body ? "--data " + shellQuoted(*sanitized.body) : "";
   return util::Sprintf("curl -s -L -X %s %s %s %s",
                        {sanitized.method, getHeadersForCurl(sanitized), data, sanitized.url});
 }

@@ -41,9 +41,12 @@ std::string maskSecretsInJson(std::string_view text);
 // the run's secrets hidden. The request that is sent stays as it is.
 HttpRequest sanitize(const HttpRequest& request, const Redactor& secrets);
 
+// The text as one single-quoted shell argument: a quote inside is written '\''.
+std::string shellQuoted(std::string_view text);
 // "-H 'Name: value'" for every header, joined by single spaces.
 std::string getHeadersForCurl(const HttpRequest& request);
-// "curl -s -L -X METHOD HEADERS DATA URL" for the sanitized request.
+// "curl -s -L -X METHOD HEADERS DATA URL" for the sanitized request; the headers and the
+// data are quoted so the line can be pasted into a shell, the URL is written as it is.
 std::string curlLine(const HttpRequest& sanitized);
 // The request as written on the wire: request line, headers (Host, User-Agent and
 // Content-Length included), an empty line, the body.

@@ -144,6 +144,21 @@ INSTANTIATE_TEST_SUITE_P(Actions, KeyInAServiceMessage,
                                                        "Updating connection 'c1' in space dev...\n"}),
                          [](const auto& info) { return info.param.label; });
 
+TEST_F(Trace, CurlLineQuotesASingleQuoteForTheShell) {
+  service.respond("POST", "/v3/vpns/ikepolicies", testsupport::reply(201, R"({"name":"office"})"));
+  auto r = world.run({"ike-create", "office", "-g", "gw1", "-d", "it's"},
+                     {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", "true"}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string sent = service.last().body;
+  ASSERT_NE(sent.find("it's"), std::string::npos) << sent;
+  std::string quoted;
+  for (char c : sent) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  EXPECT_NE(r.err.find("' --data '" + quoted + "' " + service.url() + "/v3/vpns/ikepolicies\n\n"), std::string::npos)
+      << r.err;
+  // The request dump shows the body as sent.
+  EXPECT_NE(r.err.find("\r\n\r\n" + sent + "\n\n"), std::string::npos) << r.err;
+}
+
 struct VerboseCase {
   std::string label;
   std::string traceSetting;  // "-" for unset

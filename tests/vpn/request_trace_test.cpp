@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
 #include "vpn/http_transport.h"
 
 namespace {
@@ -128,12 +129,13 @@ TEST(TraceCurl, WithoutBodyTwoSpacesBeforeTheUrl) {
                                                      kHidden + "'  https://h:8443/v3/vpns/ikepolicies");
 }
 
-TEST(TraceCurl, BodyInDataUnescapedWithKeyHidden) {
+TEST(TraceCurl, BodyInDataWithKeyHiddenAndQuoteEscaped) {
   vpn::HttpRequest r = connectionCreate();
   r.headers = {{"Content-Type", "application/json"}, {"X-Auth-Token", "bearer tok-9f8e7d"}};
   std::string line = vpn::curlLine(vpn::sanitize(r, {}));
   EXPECT_EQ(line, "curl -s -L -X POST -H 'Content-Type: application/json' -H 'X-Auth-Token: " + kHidden +
-                      "' --data '{\"name\":\"site\",\"psk\":" + kQuotedHidden + ",\"description\":\"it's\"}' " + r.url);
+                      "' --data '{\"name\":\"site\",\"psk\":" + kQuotedHidden + ",\"description\":\"it'\\''s\"}' " +
+                      r.url);
   EXPECT_EQ(line.find("s3cret"), std::string::npos);
   EXPECT_EQ(line.find("tok-9f8e7d"), std::string::npos);
 }
@@ -302,6 +304,45 @@ TEST(TraceSanitize, RunSecretsHiddenWhereverTheRequestHoldsThem) {
   // The dump's length is the length of the body it shows.
   EXPECT_NE(vpn::dumpRequest(shown).find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
   EXPECT_EQ(r.headers[1].second, "token " + kToken);
+}
+
+struct QuoteCase {
+  const char* name;
+  std::string text;
+  std::string quoted;
+};
+
+class TraceShellQuote : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(TraceShellQuote, QuoteInsideIsClosedEscapedAndReopened) {
+  EXPECT_EQ(vpn::shellQuoted(GetParam().text), GetParam().quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TraceShellQuote,
+                         ::testing::Values(QuoteCase{"NoQuote", "application/json", "'application/json'"},
+                                           QuoteCase{"OneQuote", "it's", R"('it'\''s')"},
+                                           QuoteCase{"QuotesAtBothEnds", "'x'", R"(''\''x'\''')"},
+                                           QuoteCase{"TwoQuotesInARow", "a''b", R"('a'\'''\''b')"},
+                                           QuoteCase{"OtherShellCharactersKept", R"(a\b $HOME `x` "y")",
+                                                     R"('a\b $HOME `x` "y"')"},
+                                           QuoteCase{"Empty", "", "''"}),
+                         [](const ::testing::TestParamInfo<QuoteCase>& info) { return std::string(info.param.name); });
+
+TEST(TraceCurl, ShellReadsBackEveryArgument) {
+  vpn::HttpRequest r;
+  r.method = "PUT";
+  r.url = "https://h:8443/v3/vpns/ikepolicies";
+  r.headers = {{"Accept", "application/json"}, {"X-Note", R"(it's $HOME \`x`)"}, {"X-Quotes", "''"}};
+  r.body = R"({"description":"O'Brien's \"site\""})";
+  const std::string line = vpn::curlLine(r);
+  ASSERT_EQ(line.rfind("curl ", 0), 0u);
+  // The shell splits the line into words; each is printed on a line of its own.
+  auto words =
+      testsupport::runProcess("/bin/sh", {"-c", "set -f; set -- " + line.substr(5) + "\nprintf '%s\\n' \"$@\""}, {});
+  EXPECT_EQ(words.status, 0) << words.err;
+  EXPECT_EQ(words.out,
+            "-s\n-L\n-X\nPUT\n-H\nAccept: application/json\n-H\nX-Note: it's $HOME \\`x`\n-H\nX-Quotes: ''\n"
+            "--data\n{\"description\":\"O'Brien's \\\"site\\\"\"}\nhttps://h:8443/v3/vpns/ikepolicies\n");
 }
 
 }  // namespace
