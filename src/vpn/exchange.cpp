@@ -21,11 +21,12 @@ trace::Printer& MultiCmd::tracePrinter() {
   return *stderrTrace_;
 }
 
-void MultiCmd::debug(const std::string& text, const util::Error& err) {
+void MultiCmd::debug(std::string text, const util::Error& err) {
   trace::Printer& printer = tracePrinter();
   if (!printer.enabled()) return;
-  std::string entry = err ? err.text() : text;
-  printer.Print(hideSecret(entry, accessToken) + "\n\n");
+  std::string entry = traceSecrets.hide(err ? err.text() : std::move(text));
+  entry += "\n\n";
+  printer.Print(entry);
 }
 
 std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
@@ -37,6 +38,7 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
   if (token.err) {
     ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", token.err.text()}})});
   }
+  traceSecrets.add(token.value);
   auto base = GetConfigData();
   if (base.err) {
     ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", base.err.text()}})});
@@ -55,7 +57,7 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
 
   const bool tracing = tracePrinter().enabled();
   if (tracing) {
-    HttpRequest shown = sanitize(request);
+    HttpRequest shown = sanitize(request, traceSecrets);
     debug(curlLine(shown), {});
     debug(dumpRequest(shown), {});
   }

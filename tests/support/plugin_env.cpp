@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +123,10 @@ ProcessResult PluginEnv::run(const std::vector<std::string>& args, const std::ma
   }
   for (const auto& secret : secrets) {
     for (const auto& [where, text] : written) {
+      if (where == "stdout" &&
+          std::find(allowedOnStdout_.begin(), allowedOnStdout_.end(), secret) != allowedOnStdout_.end()) {
+        continue;
+      }
       EXPECT_EQ(text.find(secret), std::string::npos) << "secret in " << where << ": " << secret;
     }
   }

@@ -37,6 +37,10 @@ class PluginEnv {
 
   // Texts that must never show in any output (the token is always among them).
   void addSecret(const std::string& secret) { secrets_.push_back(secret); }
+  // A secret that may show on standard output only: a service's own message that repeats
+  // a key given on the command line is printed as the service wrote it. Every other
+  // output is still checked for it.
+  void allowOnStandardOutput(const std::string& secret) { allowedOnStdout_.push_back(secret); }
 
   std::map<std::string, std::string> env;
   std::string root;
@@ -45,6 +49,7 @@ class PluginEnv {
 
  private:
   std::vector<std::string> secrets_;
+  std::vector<std::string> allowedOnStdout_;
 };
 
 std::string readFile(const std::string& path);
