@@ -1,12 +1,11 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,15 +13,15 @@
 
 namespace testsupport {
 
-ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env, const std::string& input) {
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+pid_t spawnChild(const std::string& exe, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env, int in, int out, int err,
+                 const std::string& workingDir) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, in, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_adddup2(&actions, err, 2);
+  if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
   std::vector<std::string> argvText{exe};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -30,8 +29,6 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
   argv.push_back(nullptr);
   std::vector<std::string> envText;
   for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-  // The sanitizer settings of the test run reach every child, so that a report there
-  // ends the child the same way it would end the tests themselves.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && env.count(name) == 0) envText.push_back(std::string(name) + "=" + value);
@@ -39,13 +36,29 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
-  pid_t pid;
+  pid_t pid = -1;
   int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+void expectNoSanitizerReport(const std::string& exe, const std::string& err) {
+  // A report fails the test, whatever status the child ended with.
+  for (const char* report :
+       {"SUMMARY: AddressSanitizer", "SUMMARY: LeakSanitizer", "SUMMARY: UndefinedBehaviorSanitizer"}) {
+    EXPECT_EQ(err.find(report), std::string::npos) << exe << " reported:\n" << err;
+  }
+}
+
+ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env, const std::string& input) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+  pid_t pid = spawnChild(exe, args, env, in[0], out[1], err[1]);
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     close(in[1]);
     close(out[0]);
     close(err[0]);
@@ -88,10 +101,7 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  // A sanitizer report in any child fails the test, whatever status the child ended with.
-  for (const char* report : {"SUMMARY: AddressSanitizer", "SUMMARY: LeakSanitizer", "SUMMARY: UndefinedBehaviorSanitizer"}) {
-    EXPECT_EQ(result.err.find(report), std::string::npos) << exe << " reported:\n" << result.err;
-  }
+  expectNoSanitizerReport(exe, result.err);
   return result;
 }
 
