@@ -1,5 +1,6 @@
 #include "i18n/catalogue.h"
 #include "json/display_text.h"
+#include "terminal/control_chars.h"
 #include "terminal/output.h"
 #include "vpn/listing_rows.h"
 #include "vpn/multi_cmd.h"
@@ -33,7 +34,9 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
     const Action& action, const std::string& path, bool result, const std::optional<std::string>& body,
     int listFlag, const std::string& kind) {
   // Starting the cloud CLI for the token costs a process; the HTTP client library is
-  // loaded and set up while that process runs.
+  // loaded and set up while that process runs. What was said so far is on screen while
+  // either of them waits.
+  terminal::flushStdout();
   auto token = getBearerToken(prepareHttpClient);
   if (token.err) {
     ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", token.err.text()}})});
@@ -62,6 +65,7 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
     debug(dumpRequest(shown), {});
   }
 
+  terminal::flushStdout();
   auto sent = sendRequest(request);
   if (sent.err) return {std::nullopt, util::Error(hideSecret(sent.err.text(), token.value))};
   HttpResponse& response = sent.value;
@@ -79,14 +83,14 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
                                           "{{.ErrCode}}, message = {{.ErrMsg}}",
                                           {{"Endpoint", base.value},
                                            {"ErrCode", std::to_string(response.status)},
-                                           {"ErrMsg", response.body}}))};
+                                           {"ErrMsg", terminal::serviceText(std::move(response.body))}}))};
     }
     std::string text = serverError.Message;
     if (response.status == 401) {
       text += i18n::T("UNAUTHORIZED. Containers are not ready or the container network may be down.");
     }
     if (text.empty()) text = serverError.Description;
-    return {answer, util::Error(text)};
+    return {answer, util::Error(terminal::serviceText(std::move(text)))};
   }
 
   if (!result) return {answer, {}};

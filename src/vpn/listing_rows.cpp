@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "json/display_text.h"
+#include "terminal/control_chars.h"
 
 namespace vpn {
 
@@ -39,9 +40,9 @@ void ListingRows::element(json::Value* resource) {
       cells.emplace_back();
     } else if (it->is_string()) {
       // The resource is dropped after this, so its texts can move into the row.
-      cells.push_back(std::move(it->get_ref<std::string&>()));
+      cells.push_back(terminal::serviceText(std::move(it->get_ref<std::string&>())));
     } else {
-      cells.push_back(json::displayText(*it));
+      cells.push_back(terminal::serviceText(json::displayText(*it)));
     }
   }
   member.rows.push_back(std::move(cells));

@@ -17,16 +17,15 @@
 
 namespace testsupport {
 
-ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env, const std::string& input,
-                         const ProcessControl& control) {
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+pid_t spawnChild(const std::string& exe, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env, int in, int out, int err, const std::string& workingDir,
+                 bool ownProcessGroup) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, in, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_adddup2(&actions, err, 2);
+  if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
   std::vector<std::string> argvText{exe};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -54,7 +53,7 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&mask, sig);
   posix_spawnattr_setsigmask(&attributes, &mask);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (control.ownProcessGroup) {
+  if (ownProcessGroup) {
     posix_spawnattr_setpgroup(&attributes, 0);
     flags |= POSIX_SPAWN_SETPGROUP;
   }
@@ -63,10 +62,27 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
   int rc = posix_spawn(&pid, exe.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+void expectNoSanitizerReport(const std::string& exe, const std::string& err) {
+  // A report fails the test, whatever status the child ended with.
+  for (const char* report :
+       {"SUMMARY: AddressSanitizer", "SUMMARY: LeakSanitizer", "SUMMARY: UndefinedBehaviorSanitizer"}) {
+    EXPECT_EQ(err.find(report), std::string::npos) << exe << " reported:\n" << err;
+  }
+}
+
+ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env, const std::string& input,
+                         const ProcessControl& control) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+  pid_t pid = spawnChild(exe, args, env, in[0], out[1], err[1], "", control.ownProcessGroup);
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     close(in[1]);
     close(out[0]);
     close(err[0]);
@@ -124,11 +140,7 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.endSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  // A sanitizer report in any child fails the test, whatever status the child ended with.
-  for (const char* report :
-       {"SUMMARY: AddressSanitizer", "SUMMARY: LeakSanitizer", "SUMMARY: UndefinedBehaviorSanitizer"}) {
-    EXPECT_EQ(result.err.find(report), std::string::npos) << exe << " reported:\n" << result.err;
-  }
+  expectNoSanitizerReport(exe, result.err);
   return result;
 }
 

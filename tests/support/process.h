@@ -30,6 +30,19 @@ struct ProcessControl {
   std::chrono::seconds limit{0};
 };
 
+// Starts `exe` with the descriptors `in`, `out` and `err` as its standard input, output
+// and error, in `workingDir` (this process's when empty), with exactly `env` plus the
+// sanitizer settings of the test run, so that a report there ends the child the way it
+// would end the tests themselves. SIGINT, SIGTERM and SIGHUP start with their default
+// dispositions and unblocked, whatever the test runner inherited; with
+// `ownProcessGroup` the child leads a process group of its own. The pid, or -1 when it
+// cannot be started.
+pid_t spawnChild(const std::string& exe, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env, int in, int out, int err,
+                 const std::string& workingDir = "", bool ownProcessGroup = false);
+// Fails the current test when a child's error output holds a sanitizer report.
+void expectNoSanitizerReport(const std::string& exe, const std::string& err);
+
 // Runs `exe` with exactly the given environment (nothing inherited), standard input
 // from `input`, and both outputs captured. SIGINT, SIGTERM and SIGHUP start with their
 // default dispositions and unblocked, whatever the test runner inherited.
