@@ -108,9 +108,26 @@ std::string traceFile(const std::map<std::string, std::string>& env, const std::
 }  // namespace
 
 ProcessResult PluginEnv::run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv) {
+  return runVia({}, args, extraEnv);
+}
+
+ProcessResult PluginEnv::runBounded(const std::vector<std::string>& args,
+                                    const std::map<std::string, std::string>& extraEnv) {
+  std::vector<std::string> launcher = {"/usr/bin/timeout", "-s", "KILL", "120"};
+#if !defined(__SANITIZE_ADDRESS__)
+  launcher.insert(launcher.end(), {"/usr/bin/prlimit", "--as=2147483648", "--"});
+#endif
+  return runVia(launcher, args, extraEnv);
+}
+
+ProcessResult PluginEnv::runVia(const std::vector<std::string>& launcher, const std::vector<std::string>& args,
+                                const std::map<std::string, std::string>& extraEnv) {
   std::map<std::string, std::string> all = env;
   for (const auto& [k, v] : extraEnv) all[k] = v;
-  ProcessResult r = runProcess(CIRRANE_VPN_EXE, args, all);
+  std::vector<std::string> command = launcher;
+  command.push_back(CIRRANE_VPN_EXE);
+  command.insert(command.end(), args.begin(), args.end());
+  ProcessResult r = runProcess(command.front(), {command.begin() + 1, command.end()}, all);
 
   std::vector<std::string> secrets = secrets_;
   for (auto& key : keysInArguments(args)) secrets.push_back(std::move(key));
