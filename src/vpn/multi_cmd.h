@@ -70,6 +70,8 @@ class MultiCmd : public plugin::Plugin {
   std::string accessToken;
   std::string serviceEndpoint;
   bool serviceEndpointGiven = false;  // given on the command line, so requests go there
+  // The local host configuration file that may name the service address.
+  std::string localHostConfigPath = "/tmp/hostconfig.json";
   bool debugFlag = false;
   std::string spaceGuid;
   std::string spaceName;

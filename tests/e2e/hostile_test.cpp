@@ -19,24 +19,11 @@ using testsupport::TestServer;
 
 namespace {
 
-// A run that cannot take the suite down with it: the plug-in is killed after a generous
-// while (a kill shows as status 137, which no check below accepts) and, in builds without
-// the address checker (which needs a vast address space of its own), its address space
-// is capped so that an unbounded allocation ends as a failure instead of swapping.
+// A bounded run (see PluginEnv::runBounded) in which running out of memory would surface
+// as an escaped exception.
 ProcessResult runBounded(PluginEnv& world, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& extraEnv) {
-  std::map<std::string, std::string> env = world.env;
-  for (const auto& [k, v] : extraEnv) env[k] = v;
-  std::vector<std::string> wrapped = {"-s", "KILL", "120"};
-#if !defined(__SANITIZE_ADDRESS__)
-  wrapped.insert(wrapped.end(), {"/usr/bin/prlimit", "--as=2147483648", "--"});
-#endif
-  wrapped.push_back(CIRRANE_VPN_EXE);
-  wrapped.insert(wrapped.end(), args.begin(), args.end());
-  ProcessResult r = testsupport::runProcess("/usr/bin/timeout", wrapped, env);
-  EXPECT_EQ(r.out.find(PluginEnv::kToken), std::string::npos) << "token on stdout";
-  EXPECT_EQ(r.err.find(PluginEnv::kToken), std::string::npos) << "token on stderr";
-  // Running out of memory would surface as an escaped exception.
+  ProcessResult r = world.runBounded(args, extraEnv);
   EXPECT_EQ(r.err.find("internal error"), std::string::npos) << r.err;
   return r;
 }

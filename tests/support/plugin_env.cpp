@@ -106,9 +106,24 @@ std::string traceFile(const std::map<std::string, std::string>& env, const std::
 
 ProcessResult PluginEnv::run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv,
                              const ProcessControl& control) {
+  return runVia({}, args, extraEnv, control);
+}
+
+ProcessResult PluginEnv::runBounded(const std::vector<std::string>& args,
+                                    const std::map<std::string, std::string>& extraEnv) {
+  std::vector<std::string> launcher = {"/usr/bin/timeout", "-s", "KILL", "120"};
+  if (!kUnderAddressSanitizer) launcher.insert(launcher.end(), {"/usr/bin/prlimit", "--as=2147483648", "--"});
+  return runVia(launcher, args, extraEnv, {});
+}
+
+ProcessResult PluginEnv::runVia(const std::vector<std::string>& launcher, const std::vector<std::string>& args,
+                                const std::map<std::string, std::string>& extraEnv, const ProcessControl& control) {
   std::map<std::string, std::string> all = env;
   for (const auto& [k, v] : extraEnv) all[k] = v;
-  ProcessResult r = runProcess(CIRRANE_VPN_EXE, args, all, "", control);
+  std::vector<std::string> command = launcher;
+  command.push_back(CIRRANE_VPN_EXE);
+  command.insert(command.end(), args.begin(), args.end());
+  ProcessResult r = runProcess(command.front(), {command.begin() + 1, command.end()}, all, "", control);
 
   std::vector<std::string> secrets = secrets_;
   for (auto& key : keysInArguments(args)) secrets.push_back(std::move(key));

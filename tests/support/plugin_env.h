@@ -26,6 +26,13 @@ class PluginEnv {
   // Runs the plug-in executable with these arguments.
   ProcessResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv = {},
                     const ProcessControl& control = {});
+  // The same, for a run that might hang or grow without bound when the plug-in is at
+  // fault: it is killed after a generous while (status 137, which no test accepts) and,
+  // in builds without the address checker (which needs a vast address space of its
+  // own), its address space is capped so that an unbounded allocation ends as a failure
+  // instead of swapping.
+  ProcessResult runBounded(const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& extraEnv = {});
 
   // The session: targeted API, space, format version.
   void writeSession(const std::string& spaceGuid, const std::string& spaceName,
@@ -48,6 +55,11 @@ class PluginEnv {
   std::string bin;
 
  private:
+  // Runs the plug-in through `launcher` (a command line that ends where the plug-in's
+  // own begins) and checks every place it wrote to for secrets.
+  ProcessResult runVia(const std::vector<std::string>& launcher, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& extraEnv, const ProcessControl& control);
+
   std::vector<std::string> secrets_;
   std::vector<std::string> allowedOnStdout_;
 };

@@ -10,6 +10,21 @@
 
 namespace testsupport {
 
+// Whether the tests (and so the plug-in they run) are built with the address checker,
+// which reserves a vast address space of its own: runs under an address-space limit
+// are not possible then.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kUnderAddressSanitizer = true;
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 struct ProcessResult {
   int status = -1;    // exit status; 128 + signal number when killed by a signal
   int endSignal = 0;  // the signal that ended the child, 0 when it exited
