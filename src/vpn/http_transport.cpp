@@ -19,6 +19,11 @@ constexpr size_t kMaxBody = size_t{1} << 30;
 constexpr size_t kMaxReserve = size_t{1} << 28;
 constexpr int kMaxRedirects = 10;
 
+std::string envValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
 std::string envFirst(const char* upper, const char* lower) {
   const char* v = std::getenv(upper);
   if (v && *v) return v;
@@ -138,8 +143,8 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target) {
   lib.easySetopt(h, CURLOPT_WRITEDATA, &ex);
   lib.easySetopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   lib.easySetopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  std::string caFile = envFirst("SSL_CERT_FILE", "SSL_CERT_FILE");
-  std::string caDir = envFirst("SSL_CERT_DIR", "SSL_CERT_DIR");
+  std::string caFile = envValue("SSL_CERT_FILE");
+  std::string caDir = envValue("SSL_CERT_DIR");
   if (!caFile.empty()) lib.easySetopt(h, CURLOPT_CAINFO, caFile.c_str());
   if (!caDir.empty()) lib.easySetopt(h, CURLOPT_CAPATH, caDir.c_str());
 
@@ -207,8 +212,9 @@ util::Result<HttpResponse> sendRequest(const HttpRequest& original) {
   ParsedUrl target = origin;
   for (int hop = 0;; ++hop) {
     if (target.scheme != "http" && target.scheme != "https") {
-      return {{}, requestError(request.method, request.url,
-                               util::Sprintf("unsupported protocol scheme %q", {target.scheme}))};
+      return {
+          {},
+          requestError(request.method, request.url, util::Sprintf("unsupported protocol scheme %q", {target.scheme}))};
     }
     HopResult result = sendOnce(request, target);
     if (result.err) return {{}, result.err};
@@ -217,11 +223,16 @@ util::Result<HttpResponse> sendRequest(const HttpRequest& original) {
     if (!redirect || result.redirectUrl.empty() || !result.response.bodyComplete) {
       return {std::move(result.response), {}};
     }
-    if (hop + 1 >= kMaxRedirects + 1) {
+    if (hop >= kMaxRedirects) {
       return {{}, requestError(request.method, result.redirectUrl, "stopped after 10 redirects")};
     }
     auto next = parseUrl(result.redirectUrl);
     if (next.err) return {{}, requestError(request.method, result.redirectUrl, next.err.text())};
+    // The body may hold a pre-shared key: what was sent encrypted is never sent again in
+    // clear text.
+    if (target.scheme == "https" && next.value.scheme == "http") {
+      return {{}, requestError(request.method, result.redirectUrl, "redirect from https to http refused")};
+    }
     if (status != 307 && status != 308 && request.method != "GET" && request.method != "HEAD") {
       request.method = "GET";
       request.body.reset();

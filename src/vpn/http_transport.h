@@ -18,10 +18,10 @@ struct HttpRequest {
 
 struct HttpResponse {
   int status = 0;
-  std::string statusLine;               // "HTTP/1.1 200 OK"
-  std::vector<std::string> headerLines; // "Name: value", as received
+  std::string statusLine;                // "HTTP/1.1 200 OK"
+  std::vector<std::string> headerLines;  // "Name: value", as received
   std::string body;
-  bool bodyComplete = true;             // false when the connection broke mid-body
+  bool bodyComplete = true;  // false when the connection broke mid-body
   std::string bodyError;
 };
 
@@ -32,6 +32,7 @@ struct HttpResponse {
 // (the system's trust store, or SSL_CERT_FILE / SSL_CERT_DIR); proxies come from
 // HTTPS_PROXY, HTTP_PROXY and NO_PROXY (upper case first, then lower case). No
 // time-out. An error means no response was received; its text names the method and URL.
+// A redirect from https to http is refused.
 util::Result<HttpResponse> sendRequest(const HttpRequest& request);
 
 // Loads and sets up the HTTP client library once per process; sendRequest does so itself
