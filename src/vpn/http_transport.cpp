@@ -1,5 +1,6 @@
 #include "vpn/http_transport.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
@@ -204,7 +205,21 @@ const std::string& userAgent() {
   return agent;
 }
 
+util::Error checkHeaderValues(const HttpRequest& request) {
+  for (const auto& [name, value] : request.headers) {
+    bool control = std::any_of(value.begin(), value.end(), [](char c) {
+      auto byte = static_cast<unsigned char>(c);
+      return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+    if (control) return util::Error(util::Sprintf("header %q holds a control character", {name}));
+  }
+  return {};
+}
+
 util::Result<HttpResponse> sendRequest(const HttpRequest& original) {
+  if (util::Error err = checkHeaderValues(original)) {
+    return {{}, requestError(original.method, original.url, err.text())};
+  }
   auto first = parseUrl(original.url);
   if (first.err) return {{}, requestError(original.method, original.url, first.err.text())};
   const ParsedUrl origin = first.value;

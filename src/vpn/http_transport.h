@@ -35,6 +35,12 @@ struct HttpResponse {
 // A redirect from https to http is refused.
 util::Result<HttpResponse> sendRequest(const HttpRequest& request);
 
+// Refuses a header value that holds a control character (CR, LF, NUL, the other C0 bytes
+// but tab, DEL): sent as it is, a line end would close the header early and pass the rest
+// as headers of its own. The error names the header, never its value, which may be the
+// token. sendRequest refuses such a request too.
+util::Error checkHeaderValues(const HttpRequest& request);
+
 // Loads and sets up the HTTP client library once per process; sendRequest does so itself
 // when it has not been done. Calling it early moves that cost (mapping the library and
 // the ones it needs, reading the TLS configuration) to where it can overlap with

@@ -1,7 +1,8 @@
 // A hostile service: answers that are huge, absurdly nested, malformed on the wire or cut
 // off. Whatever arrives, the plug-in ends with status 0 or 1 and says what happened; it
-// never crashes, hangs or runs out of memory. Redirect loops, redirects to another port
-// and untrusted certificates are covered with the transport tests.
+// never crashes, hangs or runs out of memory. Also line breaks smuggled into header values
+// through the token or the session. Redirect loops, redirects to another port or from
+// https to http, and untrusted certificates are covered with the transport tests.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -245,5 +246,56 @@ INSTANTIATE_TEST_SUITE_P(Names, InvalidUtf8,
                                                     1,
                                                     "FAILED\nno "}),
                          [](const auto& info) { return info.param.label; });
+
+// --- Line breaks smuggled into header values --------------------------------------------
+
+struct SmuggledCase {
+  std::string label;
+  std::string cfPrints;       // printf pattern for the stand-in `cf`'s token output; empty: the usual
+  std::string spaceGuid;      // as written in the session file (JSON text); empty: the usual
+  std::string refusedHeader;  // empty: the request is sent
+};
+
+class SmuggledHeader : public ::testing::TestWithParam<SmuggledCase> {};
+
+// A line end inside a header value would end the header and send the rest as one of its
+// own. Such a request is neither sent nor traced, and the message names the header only.
+TEST_P(SmuggledHeader, IsRefusedBeforeAnythingIsSentOrTraced) {
+  const auto& c = GetParam();
+  TestServer service;
+  service.respond("POST", "/v3/vpns/gateways", testsupport::reply(201, R"({"name":"gw1"})"));
+  PluginEnv world;
+  if (!c.cfPrints.empty()) {
+    world.writeCf("if [ \"$1\" = oauth-token ]; then printf '" + c.cfPrints + "'; exit 0; fi\nexit 1\n");
+  }
+  if (!c.spaceGuid.empty()) world.writeSession(c.spaceGuid, "dev");
+  auto r = world.run({"gateway-create", "gw1", "-v"}, {{"CF_VPN_ENDPOINT", service.url()}});
+  if (c.refusedHeader.empty()) {
+    EXPECT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(service.count(), 1u);
+    EXPECT_EQ(service.last().header("X-Auth-Token"), PluginEnv::kToken);
+    return;
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      r.out.find("FAILED\nError on creating request: header \"" + c.refusedHeader + "\" holds a control character\n"),
+      std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("X-Injected"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("X-Injected"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("curl "), std::string::npos) << r.err;
+  EXPECT_EQ(service.count(), 0u);
+}
+
+const std::string kBearer = std::string("bearer ") + PluginEnv::kToken;
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SmuggledHeader,
+    ::testing::Values(SmuggledCase{"token_with_cr_lf_inside", kBearer + "\\r\\nX-Injected: yes\\n", "", "X-Auth-Token"},
+                      SmuggledCase{"token_with_lf_inside", kBearer + "\\nX-Injected: yes\\n", "", "X-Auth-Token"},
+                      SmuggledCase{"space_guid_with_cr_lf", "", "space\\r\\nX-Injected: yes", "X-Auth-Project-Id"},
+                      // The line end after the token is trimmed with the other white space.
+                      SmuggledCase{"token_ending_in_cr_lf", kBearer + "\\r\\n", "", ""}),
+    [](const auto& info) { return info.param.label; });
 
 }  // namespace
