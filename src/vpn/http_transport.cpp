@@ -16,8 +16,10 @@ namespace {
 
 // Bodies beyond this size are refused instead of exhausting memory.
 constexpr size_t kMaxBody = size_t{1} << 30;
-// A declared body length is trusted for a first buffer up to this size only.
-constexpr size_t kMaxReserve = size_t{1} << 28;
+// The body buffer doubles up to this size and then goes straight to kMaxBody, so that
+// the buffer and the one it is copied from never hold more than 1.25 x kMaxBody together.
+// A declared body length is trusted for a first buffer up to this size too.
+constexpr size_t kMaxReserve = kMaxBody / 4;
 constexpr int kMaxRedirects = 10;
 
 std::string envValue(const char* name) {
@@ -73,12 +75,24 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+// The string's own growth would double a buffer of nearly kMaxBody to twice that, with
+// the old one held while it is copied: three times the limit at the peak. Each step here
+// at least doubles (the string would round a smaller step up to that anyway), and a step
+// beyond kMaxReserve goes to kMaxBody at once.
+void makeRoom(std::string& body, size_t more) {
+  const size_t needed = body.size() + more;
+  if (needed <= body.capacity()) return;
+  const size_t next = std::max(needed, 2 * body.capacity());
+  body.reserve(next > kMaxReserve ? kMaxBody : next);
+}
+
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   if (ex->response.body.size() + size * n > kMaxBody) {
     ex->tooLarge = true;
     return 0;
   }
+  makeRoom(ex->response.body, size * n);
   ex->response.body.append(data, size * n);
   return size * n;
 }

@@ -32,7 +32,8 @@ struct HttpResponse {
 // (the system's trust store, or SSL_CERT_FILE / SSL_CERT_DIR); proxies come from
 // HTTPS_PROXY, HTTP_PROXY and NO_PROXY (upper case first, then lower case). No
 // time-out. An error means no response was received; its text names the method and URL.
-// A redirect from https to http is refused.
+// A redirect from https to http is refused. A body beyond 1 GiB is not read further: the
+// response comes back with the part read and bodyComplete false.
 util::Result<HttpResponse> sendRequest(const HttpRequest& request);
 
 // Refuses a header value that holds a control character (CR, LF, NUL, the other C0 bytes

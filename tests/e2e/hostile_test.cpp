@@ -1,8 +1,8 @@
-// A hostile service: answers that are huge, absurdly nested, malformed on the wire or cut
-// off. Whatever arrives, the plug-in ends with status 0 or 1 and says what happened; it
-// never crashes, hangs or runs out of memory. Also line breaks smuggled into header values
-// through the token or the session. Redirect loops, redirects to another port or from
-// https to http, and untrusted certificates are covered with the transport tests.
+// A hostile service: answers that are huge, endless, absurdly nested, malformed on the wire
+// or cut off. Whatever arrives, the plug-in ends with status 0 or 1 and says what happened;
+// it never crashes, hangs or runs out of memory. Also line breaks smuggled into header
+// values through the token or the session. Redirect loops, redirects to another port or
+// from https to http, and untrusted certificates are covered with the transport tests.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,14 +23,16 @@ namespace {
 // A run that cannot take the suite down with it: the plug-in is killed after a generous
 // while (a kill shows as status 137, which no check below accepts) and, in builds without
 // the address checker (which needs a vast address space of its own), its address space
-// is capped so that an unbounded allocation ends as a failure instead of swapping.
+// is capped (at `addressSpace` bytes) so that an unbounded allocation ends as a failure
+// instead of swapping; a test of a memory bound sets the cap to that bound.
 ProcessResult runBounded(PluginEnv& world, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& extraEnv) {
+                         const std::map<std::string, std::string>& extraEnv,
+                         unsigned long long addressSpace = 2ull << 30) {
   std::map<std::string, std::string> env = world.env;
   for (const auto& [k, v] : extraEnv) env[k] = v;
   std::vector<std::string> wrapped = {"-s", "KILL", "120"};
 #if !defined(__SANITIZE_ADDRESS__)
-  wrapped.insert(wrapped.end(), {"/usr/bin/prlimit", "--as=2147483648", "--"});
+  wrapped.insert(wrapped.end(), {"/usr/bin/prlimit", "--as=" + std::to_string(addressSpace), "--"});
 #endif
   wrapped.push_back(CIRRANE_VPN_EXE);
   wrapped.insert(wrapped.end(), args.begin(), args.end());
@@ -143,6 +145,54 @@ TEST(HugeAnswer, HundredMegabyteBodyIsReadAndShown) {
   EXPECT_NE(r.out.find("\nbig    xxxxxxxxxxxxxxx..."), std::string::npos) << r.out.substr(0, 2000);
   EXPECT_LT(r.out.size(), 4096u);
 }
+
+// The body limit is 1 GiB, and memory must stay below half as much again whatever arrives:
+// the body's buffer may not double past the limit, nor may the trace copy the body.
+constexpr unsigned long long kBodyLimit = 1ull << 30;
+constexpr unsigned long long kMemoryBound = kBodyLimit + kBodyLimit / 2;
+
+// Chunks of a megabyte of blanks, without end, sent from one buffer as fast as they are
+// read, until the plug-in hangs up.
+void sendEndlessChunks(int fd) {
+  if (!testsupport::sendAll(
+          fd, head("HTTP/1.1 200 OK", {"Content-Type: application/json", "Transfer-Encoding: chunked"}))) {
+    return;
+  }
+  const std::string chunk = "100000\r\n" + std::string(1 << 20, ' ') + "\r\n";
+  while (testsupport::sendAll(fd, chunk)) {
+  }
+}
+
+struct EndlessCase {
+  std::string label;
+  std::vector<std::string> args;
+  bool traced;
+};
+
+class EndlessBody : public ::testing::TestWithParam<EndlessCase> {};
+
+TEST_P(EndlessBody, EndsAtTheBodyLimitWithinTheMemoryBound) {
+  const auto& c = GetParam();
+  RawServer service([](int fd, const std::string&) { sendEndlessChunks(fd); });
+  PluginEnv world;
+  auto r = runBounded(world, c.args, {{"CF_VPN_ENDPOINT", service.url()}}, kMemoryBound);
+  EXPECT_EQ(r.status, 1) << r.out << r.err.substr(0, 2000);
+  EXPECT_NE(r.out.find("FAILED\nError on reading response body: response body too large\n"), std::string::npos)
+      << r.out;
+  if (c.traced) {
+    // The dump shows the start of the body and says how much it left out.
+    EXPECT_NE(r.err.find(" more bytes not shown]\n\n"), std::string::npos)
+        << r.err.substr(r.err.size() > 200 ? r.err.size() - 200 : 0);
+    EXPECT_LT(r.err.size(), size_t{2} << 20);
+  } else {
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EndlessBody,
+                         ::testing::Values(EndlessCase{"untraced", {"ikes"}, false},
+                                           EndlessCase{"traced", {"ikes", "-v"}, true}),
+                         [](const auto& info) { return info.param.label; });
 
 struct DeepCase {
   std::string label;
