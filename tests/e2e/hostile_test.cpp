@@ -20,6 +20,19 @@ using testsupport::TestServer;
 
 namespace {
 
+// g++ tells of the address checker with a macro, clang only through a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressChecker = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressChecker = true;
+#else
+constexpr bool kAddressChecker = false;
+#endif
+#else
+constexpr bool kAddressChecker = false;
+#endif
+
 // A run that cannot take the suite down with it: the plug-in is killed after a generous
 // while (a kill shows as status 137, which no check below accepts) and, in builds without
 // the address checker (which needs a vast address space of its own), its address space
@@ -31,9 +44,9 @@ ProcessResult runBounded(PluginEnv& world, const std::vector<std::string>& args,
   std::map<std::string, std::string> env = world.env;
   for (const auto& [k, v] : extraEnv) env[k] = v;
   std::vector<std::string> wrapped = {"-s", "KILL", "120"};
-#if !defined(__SANITIZE_ADDRESS__)
-  wrapped.insert(wrapped.end(), {"/usr/bin/prlimit", "--as=" + std::to_string(addressSpace), "--"});
-#endif
+  if (!kAddressChecker) {
+    wrapped.insert(wrapped.end(), {"/usr/bin/prlimit", "--as=" + std::to_string(addressSpace), "--"});
+  }
   wrapped.push_back(CIRRANE_VPN_EXE);
   wrapped.insert(wrapped.end(), args.begin(), args.end());
   ProcessResult r = testsupport::runProcess("/usr/bin/timeout", wrapped, env);
