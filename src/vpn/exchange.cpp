@@ -57,6 +57,9 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
   request.headers.push_back({"X-Auth-Token", token.value});
   request.headers.push_back({"X-Auth-Project-Id", spaceGuid});
   if (body) request.headers.push_back({"Content-Type", "application/json"});
+  if (util::Error err = checkHeaderValues(request)) {
+    ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", err.text()}})});
+  }
 
   const bool tracing = tracePrinter().enabled();
   if (tracing) {

@@ -213,7 +213,12 @@ std::string dumpResponse(const HttpResponse& response) {
     }
   }
   out += "\r\n";
-  out += maskSecretsInJson(response.body);
+  // A huge body would be copied whole by every step of the trace: its start is enough.
+  std::string_view body = response.body;
+  out += maskSecretsInJson(body.substr(0, kMaxDumpedBody));
+  if (body.size() > kMaxDumpedBody) {
+    out += "\n... [" + std::to_string(body.size() - kMaxDumpedBody) + " more bytes not shown]";
+  }
   return out;
 }
 

@@ -51,8 +51,11 @@ std::string curlLine(const HttpRequest& sanitized);
 // The request as written on the wire: request line, headers (Host, User-Agent and
 // Content-Length included), an empty line, the body.
 std::string dumpRequest(const HttpRequest& sanitized);
+// The response dump shows this much of the body at most.
+inline constexpr size_t kMaxDumpedBody = size_t{1} << 20;
 // The response: status line, headers, an empty line, the body; credential headers and
 // "psk" members hidden (the run's secrets are hidden when the trace entry is written).
+// Of a longer body its first kMaxDumpedBody bytes and a line "... [N more bytes not shown]".
 std::string dumpResponse(const HttpResponse& response);
 
 // Replaces every occurrence of `secret` with the placeholder (for an error text of the

@@ -110,9 +110,11 @@ ProcessResult PluginEnv::run(const std::vector<std::string>& args, const std::ma
 }
 
 ProcessResult PluginEnv::runBounded(const std::vector<std::string>& args,
-                                    const std::map<std::string, std::string>& extraEnv) {
+                                    const std::map<std::string, std::string>& extraEnv,
+                                    unsigned long long addressSpace) {
   std::vector<std::string> launcher = {"/usr/bin/timeout", "-s", "KILL", "120"};
-  if (!kUnderAddressSanitizer) launcher.insert(launcher.end(), {"/usr/bin/prlimit", "--as=2147483648", "--"});
+  if (!kUnderAddressSanitizer)
+    launcher.insert(launcher.end(), {"/usr/bin/prlimit", "--as=" + std::to_string(addressSpace), "--"});
   return runVia(launcher, args, extraEnv, {});
 }
 

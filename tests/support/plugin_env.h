@@ -32,7 +32,8 @@ class PluginEnv {
   // own), its address space is capped so that an unbounded allocation ends as a failure
   // instead of swapping.
   ProcessResult runBounded(const std::vector<std::string>& args,
-                           const std::map<std::string, std::string>& extraEnv = {});
+                           const std::map<std::string, std::string>& extraEnv = {},
+                           unsigned long long addressSpace = 2ull << 30);
 
   // The session: targeted API, space, format version.
   void writeSession(const std::string& spaceGuid, const std::string& spaceName,

@@ -215,6 +215,21 @@ TEST(TraceDump, ResponseWithoutBody) {
   EXPECT_EQ(vpn::dumpResponse(response), "HTTP/1.1 204 No Content\r\n\r\n");
 }
 
+// The dump of a huge body shows its start, still masked, and how much it left out; a body
+// of exactly the shown size is dumped whole.
+TEST(TraceDump, HugeBodyIsShortenedAndMasked) {
+  const std::string start = R"({"psk":"s3cret","pad":")";
+  vpn::HttpResponse response;
+  response.statusLine = "HTTP/1.1 200 OK";
+  response.body = start + std::string(vpn::kMaxDumpedBody - start.size(), 'x');
+  const std::string whole = "HTTP/1.1 200 OK\r\n\r\n" + std::string(R"({"psk":)") + kQuotedHidden + R"(,"pad":")" +
+                            std::string(vpn::kMaxDumpedBody - start.size(), 'x');
+  EXPECT_EQ(vpn::dumpResponse(response), whole);
+
+  response.body += std::string(12345, 'y');
+  EXPECT_EQ(vpn::dumpResponse(response), whole + "\n... [12345 more bytes not shown]");
+}
+
 TEST(TraceHideSecret, EveryOccurrenceReplaced) {
   EXPECT_EQ(vpn::hideSecret("token tok-9f8e7d, again tok-9f8e7d.", "tok-9f8e7d"),
             "token " + kHidden + ", again " + kHidden + ".");
