@@ -19,6 +19,15 @@ using testsupport::TestServer;
 
 namespace {
 
+// g++ announces the address checker with __SANITIZE_ADDRESS__, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define HOSTILE_TEST_UNDER_ADDRESS_CHECKER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOSTILE_TEST_UNDER_ADDRESS_CHECKER
+#endif
+#endif
+
 // A run that cannot take the suite down with it: the plug-in is killed after a generous
 // while (a kill shows as status 137, which no check below accepts) and, in builds without
 // the address checker (which needs a vast address space of its own), its address space
@@ -28,7 +37,7 @@ ProcessResult runBounded(PluginEnv& world, const std::vector<std::string>& args,
   std::map<std::string, std::string> env = world.env;
   for (const auto& [k, v] : extraEnv) env[k] = v;
   std::vector<std::string> wrapped = {"-s", "KILL", "120"};
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(HOSTILE_TEST_UNDER_ADDRESS_CHECKER)
   wrapped.insert(wrapped.end(), {"/usr/bin/prlimit", "--as=2147483648", "--"});
 #endif
   wrapped.push_back(CIRRANE_VPN_EXE);
