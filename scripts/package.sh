@@ -34,6 +34,6 @@ if ! command -v lintian >/dev/null 2>&1; then
   echo "lintian is not installed, so the package was not checked (scripts/deps.sh lintian installs it)"
   exit 0
 fi
-# Every tag counts, warnings included; informational ones are shown but do not fail.
+# An error or a warning fails the check; --info explains each tag it shows.
 lintian --fail-on error,warning --info "$deb"
 echo "lintian: no errors or warnings"
