@@ -24,8 +24,10 @@ esac
 scripts/deps.sh hyperfine jq bsdextrautils valgrind time curl python3-openstackclient python3-neutronclient
 
 build_dir=${CIRRANE_BENCH_BUILD_DIR:-$root/build-bench}
+# shellcheck source=scripts/build-env.sh
+source scripts/build-env.sh
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCIRRANE_BUILD_BENCH=ON \
-  -DCIRRANE_BUILD_TESTS=OFF -DCIRRANE_BUILD_TOOLS=OFF >/dev/null
+  -DCIRRANE_BUILD_TESTS=OFF -DCIRRANE_BUILD_TOOLS=OFF "${cmake_launcher[@]}" >/dev/null
 cmake --build "$build_dir" -j 2 --target cirrane-vpn cirrane-vpn-fixture
 plugin="$build_dir/cirrane-vpn"
 fixture="$build_dir/bench/cirrane-vpn-fixture"

@@ -160,7 +160,9 @@ std::vector<std::string> traceEntries(const std::string& requestBody, const std:
                      {"Authorization", "bearer " + token},
                      {"Content-Type", "application/json"}};
   request.body = requestBody;
-  vpn::HttpRequest shown = vpn::sanitize(request);
+  vpn::Redactor secrets;
+  secrets.add(token);
+  vpn::HttpRequest shown = vpn::sanitize(request, secrets);
 
   vpn::HttpResponse response;
   response.status = 201;
@@ -169,7 +171,7 @@ std::vector<std::string> traceEntries(const std::string& requestBody, const std:
   response.body = responseBody;
 
   std::vector<std::string> entries = {vpn::curlLine(shown), vpn::dumpRequest(shown), vpn::dumpResponse(response)};
-  for (auto& entry : entries) entry = vpn::hideSecret(entry, token);
+  for (auto& entry : entries) entry = secrets.hide(std::move(entry));
   return entries;
 }
 

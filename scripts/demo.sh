@@ -6,13 +6,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+# shellcheck source=scripts/build-env.sh
+source scripts/build-env.sh
 
 check=no
 [ "${1:-}" = "--check" ] && check=yes
 
 scripts/deps.sh
-cmake -S . -B build -G Ninja -DCIRRANE_WARNINGS_AS_ERRORS=ON -DCIRRANE_BUILD_TOOLS=ON >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target cirrane-vpn cirrane-vpn-emulator cf-stand-in cirrane-stand-in
+configure_gcc_build >/dev/null
+cmake --build build -j "$jobs" --target cirrane-vpn cirrane-vpn-emulator cf-stand-in cirrane-stand-in
 
 work=$(mktemp -d)
 emulator_pid=

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, and nothing when they are
 # all present already (so a second run costs nothing and needs no network).
+#   scripts/deps.sh                the packages every build needs
+#   scripts/deps.sh PACKAGE...     those and optional extras (clang-14 for the sanitized
+#                                  build, lintian for the package check, ...)
+# Installs as root, through sudo otherwise; with neither it prints the command to run.
 set -euo pipefail
 
 packages=(
@@ -8,6 +12,7 @@ packages=(
   cmake
   ninja-build
   pkg-config
+  ccache
   libcurl4-openssl-dev
   nlohmann-json3-dev
   zlib1g-dev
@@ -16,8 +21,8 @@ packages=(
   libcpp-httplib-dev
   openssl
   gzip
+  groff-base
 )
-# Optional extras named by the caller (for example the sanitizer or benchmark tools).
 packages+=("$@")
 
 missing=()
@@ -31,11 +36,18 @@ if [ "${#missing[@]}" -eq 0 ]; then
   exit 0
 fi
 
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Install them as root, then run this again:" >&2
+    echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
   sudo_cmd=(sudo)
 fi
+
+echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null

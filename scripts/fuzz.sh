@@ -2,11 +2,15 @@
 # Builds the libFuzzer targets with clang 14 and runs each of them in turn.
 #   scripts/fuzz.sh            every target for 60 seconds
 #   scripts/fuzz.sh SECONDS    every target for SECONDS seconds
-# Each target starts from its seed corpus in fuzz/corpus/<target>/; what it learns goes to
-# build-fuzz/runs/<target>/corpus/ and crashing inputs to build-fuzz/runs/<target>/crashes/,
-# so the checked-in seeds never change. One job at a time: the machine has two cores.
+# The targets live in the sanitized build that `scripts/test.sh --sanitize` makes
+# (build-clang/), so after it nothing is compiled again. Each target starts from its seed
+# corpus in fuzz/corpus/<target>/; what it learns goes to build-clang/runs/<target>/corpus/
+# and crashing inputs to build-clang/runs/<target>/crashes/, so the checked-in seeds never
+# change. One job at a time: the machine has two cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/build-env.sh
+source scripts/build-env.sh
 
 seconds=${1:-60}
 case "$seconds" in
@@ -15,17 +19,9 @@ esac
 
 scripts/deps.sh clang-14 libclang-rt-14-dev
 
-build_dir=build-fuzz
-cmake -S . -B "$build_dir" -G Ninja \
-  -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCIRRANE_FUZZ=ON \
-  -DCIRRANE_BUILD_TESTS=OFF \
-  -DCIRRANE_BUILD_TOOLS=OFF
-cmake --build "$build_dir" --target fuzzers -j 2
-
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+build_dir=build-clang
+configure_clang_build >/dev/null
+cmake --build "$build_dir" --target fuzzers -j "$jobs"
 
 root=$(pwd)
 failed=()

@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -9,6 +10,7 @@
 #include "i18n/locale.h"
 #include "plugin/plugin.h"
 #include "terminal/color.h"
+#include "terminal/control_chars.h"
 #include "terminal/output.h"
 #include "terminal/ui.h"
 #include "trace/trace.h"
@@ -17,6 +19,10 @@
 namespace {
 
 int startUp(const std::vector<std::string>& argv) {
+  // A core file would hold the token and the pre-shared keys: none is ever written, by a
+  // crash, SIGQUIT or the `cf` child, which inherits the limit.
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
   // A reader that went away must not kill the process with a signal; writes just fail.
   std::signal(SIGPIPE, SIG_IGN);
   // The same for a file-size limit: a save past it fails with an error (and leaves the old
@@ -24,7 +30,11 @@ int startUp(const std::vector<std::string>& argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   trace::Logger() = std::make_shared<trace::NullLogger>();
-  terminal::TerminalSupportsColors = ::isatty(STDOUT_FILENO) == 1;
+  // Standard output is buffered; whatever was written to it goes out before a trace line.
+  trace::setBeforeWrite(terminal::flushStdout);
+  const bool stdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+  terminal::TerminalSupportsColors = stdoutIsTerminal;
+  terminal::EscapeServiceText = stdoutIsTerminal;
   terminal::StdUI();
   terminal::InitColorSupport();
 

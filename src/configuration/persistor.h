@@ -5,22 +5,25 @@
 
 #include "json/decode.h"
 #include "util/error.h"
+#include "util/file_read.h"
 
 namespace configuration {
 
-// The text of a failed system call on a path, as "open /a/b: permission denied".
-util::Error pathError(std::string_view op, std::string_view path, int err);
+// Reading a whole file, and the wording of a failed system call on a path.
+using util::pathError;
+using util::readWholeFile;
+
 bool isNotExist(const util::Error& err);
 // Whether the path can be queried at all; any failure counts as "does not exist".
 bool FileExists(const std::string& path);
-util::Result<std::string> readWholeFile(const std::string& path);
 
 // Stores one JSON document as one indented file.
 class Persistor {
  public:
   virtual ~Persistor() = default;
   // Reads and decodes the file. A missing file gives an error for which isNotExist is
-  // true; a failed load leaves `out` unchanged.
+  // true; so does nothing else: a file that is not a regular one or is too large to
+  // read is an error like any unreadable file. A failed load leaves `out` unchanged.
   virtual util::Error Load(json::OrderedValue& out) = 0;
   virtual util::Error Load(json::Value& out) = 0;
   // Writes the document indented, with no line end after it.

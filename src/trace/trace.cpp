@@ -18,7 +18,11 @@ std::mutex& writeLock() {
   static std::mutex m;
   return m;
 }
+
+void (*beforeWrite)() = nullptr;
 }  // namespace
+
+void setBeforeWrite(void (*hook)()) { beforeWrite = hook; }
 
 LoggerImpl::~LoggerImpl() {
   if (ownsFd_ && !closed_) ::close(fd_);
@@ -27,6 +31,7 @@ LoggerImpl::~LoggerImpl() {
 void LoggerImpl::Print(std::string_view text) {
   std::string line(text);
   if (line.empty() || line.back() != '\n') line += '\n';
+  if (beforeWrite) beforeWrite();
   std::lock_guard guard(writeLock());
   if (closed_) return;
   size_t done = 0;

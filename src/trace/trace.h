@@ -55,4 +55,9 @@ std::shared_ptr<Printer> NewStderrLogger();
 // The library-wide printer: silent unless replaced.
 std::shared_ptr<Printer>& Logger();
 
+// Runs before every trace write, whatever the destination. Start-up registers the flush of
+// standard output, which is buffered in a layer above this one: a trace that shares a
+// terminal or a file with standard output then comes after the output written before it.
+void setBeforeWrite(void (*hook)());
+
 }  // namespace trace

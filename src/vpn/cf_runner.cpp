@@ -55,18 +55,22 @@ class ChildTraceFile {
 
 util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& stdoutSink, std::string& stderrSink,
                      const std::function<void()>& whileRunning) {
+  // Declared first so that it outlives the trace file: a signal that arrives before the
+  // file is deleted waits until it is gone.
+  ChildSignals signals;
   ChildTraceFile traceFile;
   const char* setting = std::getenv("CIRRANE_TRACE");
   std::string trace = util::toLowerAscii(setting ? setting : "");
   if (!trace.empty() && trace != "true" && trace != "false") {
     if (util::Error err = traceFile.create()) return err;
+    signals.removeOnSignal(traceFile.path());
     ::setenv("CF_TRACE", traceFile.path().c_str(), 1);
   } else {
     ::setenv("CF_TRACE", trace.c_str(), 1);
   }
   ::setenv("CF_COLOR", terminal::ColorsEnabled() ? "true" : "false", 1);
 
-  ChildResult result = runChild("cf", arguments, stdoutSink, stderrSink, whileRunning);
+  ChildResult result = runChild("cf", arguments, stdoutSink, stderrSink, signals, whileRunning);
   if (result.err) return result.err;
   if (result.exitStatus != 0) return util::Error(util::Sprintf("exit status %d", {result.exitStatus}));
   return {};

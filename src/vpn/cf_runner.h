@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,42 @@ namespace vpn {
 // error when the program cannot be started or ends with a status other than 0.
 // `whileRunning`, when given, is called once the program has started and before its
 // outputs are read, for work that can overlap with it.
+// SIGINT, SIGTERM or SIGHUP meanwhile removes the temporary file, is passed on to the
+// program and ends this process by the same signal.
 util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& stdoutSink, std::string& stderrSink,
                      const std::function<void()>& whileRunning = {});
 
+// Holds SIGINT, SIGTERM and SIGHUP (those not ignored since start) and SIGCHLD back for
+// its lifetime, so that runChild can learn of them without a handler. Made before the
+// temporary trace file exists and gone after it was deleted, so no moment of a run can
+// leave the file behind; a signal still held when it goes is then delivered as usual.
+// Afterwards the signal mask and the SIGCHLD disposition are as they were before.
+class ChildSignals {
+ public:
+  ChildSignals();
+  ~ChildSignals();
+  ChildSignals(const ChildSignals&) = delete;
+  ChildSignals& operator=(const ChildSignals&) = delete;
+
+  // The file to delete when a signal ends the run.
+  void removeOnSignal(std::string path);
+
+  struct State;
+  State& state() { return *state_; }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 // Starts `program` (searched through PATH) and collects its outputs; the platform part.
+// Reading stops once the program itself has ended and what it wrote is read, even when
+// something it left running still holds its outputs open. A signal held by `signals`
+// ends this process as described for InvokeCF.
 struct ChildResult {
   int exitStatus = -1;
   util::Error err;
 };
 ChildResult runChild(const std::string& program, const std::vector<std::string>& arguments, std::string& out,
-                     std::string& err, const std::function<void()>& whileRunning = {});
+                     std::string& err, ChildSignals& signals, const std::function<void()>& whileRunning = {});
 
 }  // namespace vpn

@@ -12,6 +12,7 @@ util::Error MultiCmd::create_object() {
   FlagSetDescriptor descriptor{originalCmd, 1, &flagSet};
   auto positional = parseFlagset(descriptor);
   if (positional.err) return util::Error(i18n::T("Error: {{.Err}}\n", {{"Err", positional.err.text()}}));
+  traceSecrets.add(options.psk);
   const std::string name = positional.value[0];
 
   sayProgress(*ui, "Creating {{.typ}} '{{.name}}' in space {{.SpaceName}}...", kind, name, spaceName);

@@ -1,12 +1,15 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <optional>
 
-#include "configuration/persistor.h"
 #include "configuration/record_binding.h"
 #include "i18n/catalogue.h"
 #include "terminal/output.h"
+#include "util/file_read.h"
 #include "util/strings.h"
 #include "vpn/multi_cmd.h"
 #include "vpn/records.h"
@@ -17,7 +20,6 @@ namespace {
 
 constexpr const char* kServiceHostPrefix = "vpn-";
 constexpr const char* kServiceHostLabel = "vpn";
-constexpr const char* kLocalHostConfig = "/tmp/hostconfig.json";
 
 std::string dropOneTrailingSlash(std::string value) {
   if (!value.empty() && value.back() == '/') value.pop_back();
@@ -33,11 +35,32 @@ std::string envValue(const std::string& name) {
 // redirects requests that carry the bearer token, so it counts only when it is a regular
 // file of our own that nobody else can change. Returns why it is refused, or "".
 std::string refuseLocalHostConfig(const struct stat& st) {
-  if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
   if (!S_ISREG(st.st_mode)) return "it is not a regular file";
   if (st.st_uid != geteuid()) return "it is not owned by the current user";
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "it is writable by other users";
   return "";
+}
+
+// The content of the local host configuration file when it may be used. The checks are
+// made on the open descriptor, so they hold for the very file that is read: no one can
+// swap the file between the check and the read. A missing or unreadable file gives
+// nothing, silently; a refused one gives nothing and one line on standard error.
+std::optional<std::string> localHostConfigContent(const std::string& path) {
+  auto refuse = [&path](const std::string& reason) {
+    terminal::writeStderr("Ignoring " + path + ": " + reason + ".\n");
+    return std::nullopt;
+  };
+  // O_NOFOLLOW makes opening a symbolic link fail with ELOOP instead of following it.
+  auto file = util::ReadableFile::open(path, O_NOFOLLOW);
+  if (file.err) {
+    if (file.err.sysErrno() == ELOOP) return refuse("it is a symbolic link");
+    return std::nullopt;
+  }
+  std::string refusal = refuseLocalHostConfig(file.value.status());
+  if (!refusal.empty()) return refuse(refusal);
+  auto content = file.value.readAll();
+  if (content.err) return std::nullopt;
+  return std::move(content.value);
 }
 
 }  // namespace
@@ -66,20 +89,11 @@ util::Result<std::string> MultiCmd::GetConfigData() {
   std::string fromEnv = envValue(getCfEnvVarName("ENDPOINT"));
   if (!fromEnv.empty()) return {dropOneTrailingSlash(fromEnv), {}};
 
-  struct stat st{};
-  if (::lstat(kLocalHostConfig, &st) == 0) {
-    std::string refusal = refuseLocalHostConfig(st);
-    if (!refusal.empty()) {
-      terminal::writeStderr(std::string("Ignoring ") + kLocalHostConfig + ": " + refusal + ".\n");
-    } else {
-      auto content = configuration::readWholeFile(kLocalHostConfig);
-      if (!content.err) {
-        configType config = decodeConfigType(content.value);
-        if (!config.ApiUrl.empty()) {
-          terminal::writeStderr("using custom api url:  " + config.ApiUrl + "\n");
-          return {config.ApiUrl, {}};
-        }
-      }
+  if (auto content = localHostConfigContent(localHostConfigPath)) {
+    configType config = decodeConfigType(*content);
+    if (!config.ApiUrl.empty()) {
+      terminal::writeStderr("using custom api url:  " + config.ApiUrl + "\n");
+      return {config.ApiUrl, {}};
     }
   }
 

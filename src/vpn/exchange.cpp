@@ -1,5 +1,6 @@
 #include "i18n/catalogue.h"
 #include "json/display_text.h"
+#include "terminal/control_chars.h"
 #include "terminal/output.h"
 #include "vpn/listing_rows.h"
 #include "vpn/multi_cmd.h"
@@ -21,22 +22,26 @@ trace::Printer& MultiCmd::tracePrinter() {
   return *stderrTrace_;
 }
 
-void MultiCmd::debug(const std::string& text, const util::Error& err) {
+void MultiCmd::debug(std::string text, const util::Error& err) {
   trace::Printer& printer = tracePrinter();
   if (!printer.enabled()) return;
-  std::string entry = err ? err.text() : text;
-  printer.Print(hideSecret(entry, accessToken) + "\n\n");
+  std::string entry = traceSecrets.hide(err ? err.text() : std::move(text));
+  entry += "\n\n";
+  printer.Print(entry);
 }
 
 std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
     const Action& action, const std::string& path, bool result, const std::optional<std::string>& body,
     int listFlag, const std::string& kind) {
   // Starting the cloud CLI for the token costs a process; the HTTP client library is
-  // loaded and set up while that process runs.
+  // loaded and set up while that process runs. What was said so far is on screen while
+  // either of them waits.
+  terminal::flushStdout();
   auto token = getBearerToken(prepareHttpClient);
   if (token.err) {
     ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", token.err.text()}})});
   }
+  traceSecrets.add(token.value);
   auto base = GetConfigData();
   if (base.err) {
     ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", base.err.text()}})});
@@ -52,14 +57,18 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
   request.headers.push_back({"X-Auth-Token", token.value});
   request.headers.push_back({"X-Auth-Project-Id", spaceGuid});
   if (body) request.headers.push_back({"Content-Type", "application/json"});
+  if (util::Error err = checkHeaderValues(request)) {
+    ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", err.text()}})});
+  }
 
   const bool tracing = tracePrinter().enabled();
   if (tracing) {
-    HttpRequest shown = sanitize(request);
+    HttpRequest shown = sanitize(request, traceSecrets);
     debug(curlLine(shown), {});
     debug(dumpRequest(shown), {});
   }
 
+  terminal::flushStdout();
   auto sent = sendRequest(request);
   if (sent.err) return {std::nullopt, util::Error(hideSecret(sent.err.text(), token.value))};
   HttpResponse& response = sent.value;
@@ -77,14 +86,14 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
                                           "{{.ErrCode}}, message = {{.ErrMsg}}",
                                           {{"Endpoint", base.value},
                                            {"ErrCode", std::to_string(response.status)},
-                                           {"ErrMsg", response.body}}))};
+                                           {"ErrMsg", terminal::serviceText(std::move(response.body))}}))};
     }
     std::string text = serverError.Message;
     if (response.status == 401) {
       text += i18n::T("UNAUTHORIZED. Containers are not ready or the container network may be down.");
     }
     if (text.empty()) text = serverError.Description;
-    return {answer, util::Error(text)};
+    return {answer, util::Error(terminal::serviceText(std::move(text)))};
   }
 
   if (!result) return {answer, {}};

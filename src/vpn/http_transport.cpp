@@ -1,5 +1,6 @@
 #include "vpn/http_transport.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
@@ -16,10 +17,17 @@ namespace {
 
 // Bodies beyond this size are refused instead of exhausting memory.
 constexpr size_t kMaxBody = size_t{1} << 30;
-// A declared body length is trusted for a first buffer up to this size only.
-constexpr size_t kMaxReserve = size_t{1} << 28;
+// The body buffer doubles up to this size and then goes straight to kMaxBody, so that
+// the buffer and the one it is copied from never hold more than 1.25 x kMaxBody together.
+// A declared body length is trusted for a first buffer up to this size too.
+constexpr size_t kMaxReserve = kMaxBody / 4;
 constexpr int kMaxRedirects = 10;
 constexpr long kReceiveBuffer = 64L << 10;
+
+std::string envValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
 
 std::string envFirst(const char* upper, const char* lower) {
   const char* v = std::getenv(upper);
@@ -74,12 +82,24 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+// The string's own growth would double a buffer of nearly kMaxBody to twice that, with
+// the old one held while it is copied: three times the limit at the peak. Each step here
+// at least doubles (the string would round a smaller step up to that anyway), and a step
+// beyond kMaxReserve goes to kMaxBody at once.
+void makeRoom(std::string& body, size_t more) {
+  const size_t needed = body.size() + more;
+  if (needed <= body.capacity()) return;
+  const size_t next = std::max(needed, 2 * body.capacity());
+  body.reserve(next > kMaxReserve ? kMaxBody : next);
+}
+
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   if (ex->response.body.size() + size * n > kMaxBody) {
     ex->tooLarge = true;
     return 0;
   }
+  makeRoom(ex->response.body, size * n);
   ex->response.body.append(data, size * n);
   return size * n;
 }
@@ -147,8 +167,8 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target) {
   lib.easySetopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   lib.easySetopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   lib.easySetopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  std::string caFile = envFirst("SSL_CERT_FILE", "SSL_CERT_FILE");
-  std::string caDir = envFirst("SSL_CERT_DIR", "SSL_CERT_DIR");
+  std::string caFile = envValue("SSL_CERT_FILE");
+  std::string caDir = envValue("SSL_CERT_DIR");
   if (!caFile.empty()) lib.easySetopt(h, CURLOPT_CAINFO, caFile.c_str());
   if (!caDir.empty()) lib.easySetopt(h, CURLOPT_CAPATH, caDir.c_str());
 
@@ -208,7 +228,21 @@ const std::string& userAgent() {
   return agent;
 }
 
+util::Error checkHeaderValues(const HttpRequest& request) {
+  for (const auto& [name, value] : request.headers) {
+    bool control = std::any_of(value.begin(), value.end(), [](char c) {
+      auto byte = static_cast<unsigned char>(c);
+      return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+    if (control) return util::Error(util::Sprintf("header %q holds a control character", {name}));
+  }
+  return {};
+}
+
 util::Result<HttpResponse> sendRequest(const HttpRequest& original) {
+  if (util::Error err = checkHeaderValues(original)) {
+    return {{}, requestError(original.method, original.url, err.text())};
+  }
   auto first = parseUrl(original.url);
   if (first.err) return {{}, requestError(original.method, original.url, first.err.text())};
   const ParsedUrl origin = first.value;
@@ -216,8 +250,9 @@ util::Result<HttpResponse> sendRequest(const HttpRequest& original) {
   ParsedUrl target = origin;
   for (int hop = 0;; ++hop) {
     if (target.scheme != "http" && target.scheme != "https") {
-      return {{}, requestError(request.method, request.url,
-                               util::Sprintf("unsupported protocol scheme %q", {target.scheme}))};
+      return {
+          {},
+          requestError(request.method, request.url, util::Sprintf("unsupported protocol scheme %q", {target.scheme}))};
     }
     HopResult result = sendOnce(request, target);
     if (result.err) return {{}, result.err};
@@ -226,11 +261,16 @@ util::Result<HttpResponse> sendRequest(const HttpRequest& original) {
     if (!redirect || result.redirectUrl.empty() || !result.response.bodyComplete) {
       return {std::move(result.response), {}};
     }
-    if (hop + 1 >= kMaxRedirects + 1) {
+    if (hop >= kMaxRedirects) {
       return {{}, requestError(request.method, result.redirectUrl, "stopped after 10 redirects")};
     }
     auto next = parseUrl(result.redirectUrl);
     if (next.err) return {{}, requestError(request.method, result.redirectUrl, next.err.text())};
+    // The body may hold a pre-shared key: what was sent encrypted is never sent again in
+    // clear text.
+    if (target.scheme == "https" && next.value.scheme == "http") {
+      return {{}, requestError(request.method, result.redirectUrl, "redirect from https to http refused")};
+    }
     if (status != 307 && status != 308 && request.method != "GET" && request.method != "HEAD") {
       request.method = "GET";
       request.body.reset();

@@ -18,10 +18,10 @@ struct HttpRequest {
 
 struct HttpResponse {
   int status = 0;
-  std::string statusLine;               // "HTTP/1.1 200 OK"
-  std::vector<std::string> headerLines; // "Name: value", as received
+  std::string statusLine;                // "HTTP/1.1 200 OK"
+  std::vector<std::string> headerLines;  // "Name: value", as received
   std::string body;
-  bool bodyComplete = true;             // false when the connection broke mid-body
+  bool bodyComplete = true;  // false when the connection broke mid-body
   std::string bodyError;
 };
 
@@ -32,7 +32,15 @@ struct HttpResponse {
 // (the system's trust store, or SSL_CERT_FILE / SSL_CERT_DIR); proxies come from
 // HTTPS_PROXY, HTTP_PROXY and NO_PROXY (upper case first, then lower case). No
 // time-out. An error means no response was received; its text names the method and URL.
+// A redirect from https to http is refused. A body beyond 1 GiB is not read further: the
+// response comes back with the part read and bodyComplete false.
 util::Result<HttpResponse> sendRequest(const HttpRequest& request);
+
+// Refuses a header value that holds a control character (CR, LF, NUL, the other C0 bytes
+// but tab, DEL): sent as it is, a line end would close the header early and pass the rest
+// as headers of its own. The error names the header, never its value, which may be the
+// token. sendRequest refuses such a request too.
+util::Error checkHeaderValues(const HttpRequest& request);
 
 // Loads and sets up the HTTP client library once per process; sendRequest does so itself
 // when it has not been done. Calling it early moves that cost (mapping the library and

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "json/display_text.h"
+#include "terminal/control_chars.h"
 
 namespace vpn {
 
@@ -154,6 +155,10 @@ void ListingRows::endElement() {
       cut_.clear();
       appendCutText(cut_, text);
       text = cut_;
+    }
+    if (terminal::EscapeServiceText) {
+      escaped_ = terminal::visibleControls(text);
+      text = escaped_;
     }
     member.rows.addCell(text);
   }

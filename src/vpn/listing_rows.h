@@ -87,6 +87,7 @@ class ListingRows : public json::ListingReader {
   std::string texts_;        // its texts, one after another
   std::string cell_;         // the text of a value that is no text
   std::string cut_;          // a shortened description
+  std::string escaped_;      // a cell with its control characters made visible
 
   std::map<std::string, Member> members_;  // by key, as the decoded answer keeps them
   Member* current_ = nullptr;

@@ -15,6 +15,7 @@
 #include "util/error.h"
 #include "vpn/flags.h"
 #include "vpn/http_transport.h"
+#include "vpn/request_trace.h"
 
 namespace vpn {
 
@@ -69,13 +70,20 @@ class MultiCmd : public plugin::Plugin {
   std::string accessToken;
   std::string serviceEndpoint;
   bool serviceEndpointGiven = false;  // given on the command line, so requests go there
+  // The local host configuration file that may name the service address.
+  std::string localHostConfigPath = "/tmp/hostconfig.json";
   bool debugFlag = false;
   std::string spaceGuid;
   std::string spaceName;
+  // What the trace hides: the actions add the pre-shared key they read, the exchange the
+  // token it sends.
+  Redactor traceSecrets;
 
  private:
   trace::Printer& tracePrinter();
-  void debug(const std::string& text, const util::Error& err);
+  // Writes one trace entry (the error's text instead when there is an error), secrets
+  // hidden.
+  void debug(std::string text, const util::Error& err);
   // Decodes a listing answer and prints it as a table (or fails with the reason).
   void printListing(const ResultHandler& handler, std::string_view body);
   std::shared_ptr<trace::Printer> stderrTrace_;

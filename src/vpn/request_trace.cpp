@@ -1,5 +1,8 @@
 #include "vpn/request_trace.h"
 
+#include <algorithm>
+
+#include "json/encode.h"
 #include "util/format.h"
 #include "util/strings.h"
 #include "vpn/url.h"
@@ -76,6 +79,50 @@ std::string maskHeaderValue(const std::string& name, const std::string& value) {
 
 }  // namespace
 
+void Redactor::add(std::string_view secret) {
+  if (secret.size() < 4) return;
+  std::string inJson = json::quoted(secret);
+  inJson = inJson.substr(1, inJson.size() - 2);
+  for (std::string form : {std::string(secret), std::move(inJson)}) {
+    if (std::find(secrets_.begin(), secrets_.end(), form) == secrets_.end()) secrets_.push_back(std::move(form));
+  }
+}
+
+std::string Redactor::hide(std::string text) const {
+  constexpr size_t none = std::string::npos;
+  // The next occurrence of each secret. Walking them in step keeps the memory flat however
+  // often a hostile answer repeats a secret.
+  std::vector<size_t> next;
+  next.reserve(secrets_.size());
+  for (const auto& secret : secrets_) next.push_back(text.find(secret));
+  if (std::all_of(next.begin(), next.end(), [](size_t at) { return at == none; })) return text;
+
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (true) {
+    const size_t begin = *std::min_element(next.begin(), next.end());
+    if (begin == none) break;
+    // Grow the hidden span while another occurrence starts inside it.
+    size_t end = begin;
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (size_t i = 0; i < secrets_.size(); ++i) {
+        while (next[i] != none && (next[i] == begin || next[i] < end)) {
+          end = std::max(end, next[i] + secrets_[i].size());
+          next[i] = text.find(secrets_[i], next[i] + 1);
+          grew = true;
+        }
+      }
+    }
+    out.append(text, pos, begin - pos);
+    out += kHiddenValue;
+    pos = end;
+  }
+  out.append(text, pos);
+  return out;
+}
+
 std::string maskSecretsInJson(std::string_view text) {
   if (text.find("ps") == std::string_view::npos && text.find("\\u") == std::string_view::npos) {
     return std::string(text);
@@ -112,24 +159,30 @@ std::string maskSecretsInJson(std::string_view text) {
   return out;
 }
 
-HttpRequest sanitize(const HttpRequest& request) {
+// The secrets are hidden here, before the curl line quotes the values, because a secret
+// holding a quote would no longer be found in its quoted form; and before the dump counts
+// the body's length. The URL is written unquoted and is left to the trace writer, so the
+// dump can still split it into request line and Host.
+HttpRequest sanitize(const HttpRequest& request, const Redactor& secrets) {
   HttpRequest copy = request;
-  for (auto& [name, value] : copy.headers) value = maskHeaderValue(name, value);
-  if (copy.body) copy.body = maskSecretsInJson(*copy.body);
+  for (auto& [name, value] : copy.headers) value = secrets.hide(maskHeaderValue(name, value));
+  if (copy.body) copy.body = secrets.hide(maskSecretsInJson(*copy.body));
   return copy;
 }
+
+std::string shellQuoted(std::string_view text) { return "'" + util::replaceAll(text, "'", "'\\''") + "'"; }
 
 std::string getHeadersForCurl(const HttpRequest& request) {
   std::string out;
   for (const auto& [name, value] : request.headers) {
     if (!out.empty()) out += ' ';
-    out += util::Sprintf("-H '%s: %s'", {name, value});
+    out += "-H " + shellQuoted(name + ": " + value);
   }
   return out;
 }
 
 std::string curlLine(const HttpRequest& sanitized) {
-  std::string data = sanitized.body ? util::Sprintf("--data '%s'", {*sanitized.body}) : "";
+  std::string data = sanitized.body ? "--data " + shellQuoted(*sanitized.body) : "";
   return util::Sprintf("curl -s -L -X %s %s %s %s",
                        {sanitized.method, getHeadersForCurl(sanitized), data, sanitized.url});
 }
@@ -152,20 +205,27 @@ std::string dumpResponse(const HttpResponse& response) {
   for (const auto& line : response.headerLines) {
     size_t colon = line.find(':');
     std::string name = colon == std::string::npos ? line : line.substr(0, colon);
-    if (colon != std::string::npos && (util::equalFold(name, "X-Auth-Token") || util::equalFold(name, "Authorization"))) {
+    if (colon != std::string::npos &&
+        (util::equalFold(name, "X-Auth-Token") || util::equalFold(name, "Authorization"))) {
       out += name + ": " + kHiddenValue + "\r\n";
     } else {
       out += line + "\r\n";
     }
   }
   out += "\r\n";
-  out += maskSecretsInJson(response.body);
+  // A huge body would be copied whole by every step of the trace: its start is enough.
+  std::string_view body = response.body;
+  out += maskSecretsInJson(body.substr(0, kMaxDumpedBody));
+  if (body.size() > kMaxDumpedBody) {
+    out += "\n... [" + std::to_string(body.size() - kMaxDumpedBody) + " more bytes not shown]";
+  }
   return out;
 }
 
 std::string hideSecret(std::string text, const std::string& secret) {
-  if (secret.size() < 4) return text;
-  return util::replaceAll(text, secret, kHiddenValue);
+  Redactor secrets;
+  secrets.add(secret);
+  return secrets.hide(std::move(text));
 }
 
 }  // namespace vpn

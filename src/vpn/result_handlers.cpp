@@ -2,13 +2,15 @@
 
 #include "i18n/catalogue.h"
 #include "json/display_text.h"
+#include "terminal/control_chars.h"
 #include "util/strings.h"
 
 namespace vpn {
 
 util::Error notHandled(const std::string& resource) {
-  return util::Error(
-      i18n::T("{{.Resource}} is of a type I don't know how to handle.", {{"Resource", resource}}));
+  // A listing member's key comes from the service.
+  return util::Error(i18n::T("{{.Resource}} is of a type I don't know how to handle.",
+                             {{"Resource", terminal::serviceText(resource)}}));
 }
 
 namespace {
@@ -233,7 +235,7 @@ util::Error ResultHandler::flattenListed(json::Value& resource) const {
 std::string cellText(const json::Value& row, const std::string& key) {
   auto it = row.find(key);
   if (it == row.end() || it->is_null()) return std::string();
-  return json::displayText(*it);
+  return terminal::serviceText(json::displayText(*it));
 }
 
 util::Result<std::vector<json::Value*>> ResultHandler::restructureResult(json::Value& answer) const {

@@ -55,10 +55,12 @@ class ResultHandler {
 // The handler for a kind name ("ike", "ipsec", "connection", "gateway").
 std::unique_ptr<ResultHandler> getObjectHandler(int listFlag, const std::string& kind);
 
-// The error for an answer member of a shape no handler knows ("lifetime", a listing member).
+// The error for an answer member of a shape no handler knows ("lifetime", a listing member);
+// the member's key is service text.
 util::Error notHandled(const std::string& resource);
 
-// The text of one table cell: empty for a missing or null member.
+// The text of one table cell: empty for a missing or null member. It is service text, so on
+// a terminal its control characters are made visible (terminal::serviceText).
 std::string cellText(const json::Value& row, const std::string& key);
 
 // The title of a member key before translation: "_" becomes a blank and every word

@@ -12,6 +12,7 @@ util::Error MultiCmd::update_object() {
   FlagSetDescriptor descriptor{originalCmd, 1, &flagSet};
   auto positional = parseFlagset(descriptor);
   if (positional.err) return util::Error(i18n::T("Error: {{.Err}}\n", {{"Err", positional.err.text()}}));
+  traceSecrets.add(options.psk);
   const std::string name = positional.value[0];
   if (name.empty()) return util::Error(i18n::T("Error: missing name"));
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/waiting_fifo.h"
 
 namespace {
 
@@ -275,6 +277,41 @@ TEST_F(CoreConfigTest, UnreadableHostFileIsReportedAndNotReplaced) {
   EXPECT_EQ(errors_, Names{"open " + hostPath() + ": permission denied"});
   ::chmod(hostPath().c_str(), 0600);
   EXPECT_EQ(hostFile(), R"({"Locale":"de_DE"})");
+}
+
+// Something in the place of a settings file that is not a regular file (a FIFO, which must
+// not keep the load waiting; a link to an endless device) is reported at once like an
+// unreadable file. It is no missing file: nothing is written over it.
+TEST_F(CoreConfigTest, PlacesHoldingNoRegularFileAreReportedAndKept) {
+  struct Case {
+    const char* name;
+    bool fifo;  // else a link to /dev/zero
+  };
+  for (const Case& kind : {Case{"fifo", true}, Case{"endless device", false}}) {
+    SCOPED_TRACE(kind.name);
+    std::filesystem::create_directories(dir_.at("home/.cirrane"));
+    std::filesystem::create_directories(dir_.at("cf/.cf"));
+    std::vector<std::unique_ptr<testsupport::WaitingFifo>> fifos;
+    for (const std::string& path : {hostPath(), dir_.at("cf/.cf/config.json")}) {
+      ::unlink(path.c_str());
+      if (kind.fifo) {
+        fifos.push_back(std::make_unique<testsupport::WaitingFifo>(path));
+      } else {
+        ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+      }
+    }
+    errors_.clear();
+    auto c = config();
+    EXPECT_EQ(c->Locale(), "");
+    EXPECT_TRUE(c->PluginRepos().empty()) << "no defaults: the file is not known to be missing";
+    EXPECT_FALSE(c->IsLoggedIn());
+    EXPECT_EQ(c->ApiEndpoint(), "");
+    EXPECT_EQ(errors_, (Names{"read " + hostPath() + ": not a regular file",
+                              "read " + dir_.at("cf/.cf/config.json") + ": not a regular file"}));
+    struct stat st{};
+    ASSERT_EQ(::lstat(hostPath().c_str(), &st), 0);
+    EXPECT_EQ(kind.fifo, S_ISFIFO(st.st_mode));
+  }
 }
 
 TEST_F(CoreConfigTest, FailedCreationIsReportedAndDefaultsStayInMemory) {

@@ -1,7 +1,8 @@
-// A hostile service: answers that are huge, absurdly nested, malformed on the wire or cut
-// off. Whatever arrives, the plug-in ends with status 0 or 1 and says what happened; it
-// never crashes, hangs or runs out of memory. Redirect loops, redirects to another port
-// and untrusted certificates are covered with the transport tests.
+// A hostile service: answers that are huge, endless, absurdly nested, malformed on the wire
+// or cut off. Whatever arrives, the plug-in ends with status 0 or 1 and says what happened;
+// it never crashes, hangs or runs out of memory. Also line breaks smuggled into header
+// values through the token or the session. Redirect loops, redirects to another port or
+// from https to http, and untrusted certificates are covered with the transport tests.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,24 +20,13 @@ using testsupport::TestServer;
 
 namespace {
 
-// A run that cannot take the suite down with it: the plug-in is killed after a generous
-// while (a kill shows as status 137, which no check below accepts) and, in builds without
-// the address checker (which needs a vast address space of its own), its address space
-// is capped so that an unbounded allocation ends as a failure instead of swapping.
+// A bounded run (see PluginEnv::runBounded) in which running out of memory would surface
+// as an escaped exception; a test of a memory bound sets the address-space cap to that
+// bound.
 ProcessResult runBounded(PluginEnv& world, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& extraEnv) {
-  std::map<std::string, std::string> env = world.env;
-  for (const auto& [k, v] : extraEnv) env[k] = v;
-  std::vector<std::string> wrapped = {"-s", "KILL", "120"};
-#if !defined(__SANITIZE_ADDRESS__)
-  wrapped.insert(wrapped.end(), {"/usr/bin/prlimit", "--as=2147483648", "--"});
-#endif
-  wrapped.push_back(CIRRANE_VPN_EXE);
-  wrapped.insert(wrapped.end(), args.begin(), args.end());
-  ProcessResult r = testsupport::runProcess("/usr/bin/timeout", wrapped, env);
-  EXPECT_EQ(r.out.find(PluginEnv::kToken), std::string::npos) << "token on stdout";
-  EXPECT_EQ(r.err.find(PluginEnv::kToken), std::string::npos) << "token on stderr";
-  // Running out of memory would surface as an escaped exception.
+                         const std::map<std::string, std::string>& extraEnv,
+                         unsigned long long addressSpace = 2ull << 30) {
+  ProcessResult r = world.runBounded(args, extraEnv, addressSpace);
   EXPECT_EQ(r.err.find("internal error"), std::string::npos) << r.err;
   return r;
 }
@@ -143,6 +133,54 @@ TEST(HugeAnswer, HundredMegabyteBodyIsReadAndShown) {
   EXPECT_LT(r.out.size(), 4096u);
 }
 
+// The body limit is 1 GiB, and memory must stay below half as much again whatever arrives:
+// the body's buffer may not double past the limit, nor may the trace copy the body.
+constexpr unsigned long long kBodyLimit = 1ull << 30;
+constexpr unsigned long long kMemoryBound = kBodyLimit + kBodyLimit / 2;
+
+// Chunks of a megabyte of blanks, without end, sent from one buffer as fast as they are
+// read, until the plug-in hangs up.
+void sendEndlessChunks(int fd) {
+  if (!testsupport::sendAll(
+          fd, head("HTTP/1.1 200 OK", {"Content-Type: application/json", "Transfer-Encoding: chunked"}))) {
+    return;
+  }
+  const std::string chunk = "100000\r\n" + std::string(1 << 20, ' ') + "\r\n";
+  while (testsupport::sendAll(fd, chunk)) {
+  }
+}
+
+struct EndlessCase {
+  std::string label;
+  std::vector<std::string> args;
+  bool traced;
+};
+
+class EndlessBody : public ::testing::TestWithParam<EndlessCase> {};
+
+TEST_P(EndlessBody, EndsAtTheBodyLimitWithinTheMemoryBound) {
+  const auto& c = GetParam();
+  RawServer service([](int fd, const std::string&) { sendEndlessChunks(fd); });
+  PluginEnv world;
+  auto r = runBounded(world, c.args, {{"CF_VPN_ENDPOINT", service.url()}}, kMemoryBound);
+  EXPECT_EQ(r.status, 1) << r.out << r.err.substr(0, 2000);
+  EXPECT_NE(r.out.find("FAILED\nError on reading response body: response body too large\n"), std::string::npos)
+      << r.out;
+  if (c.traced) {
+    // The dump shows the start of the body and says how much it left out.
+    EXPECT_NE(r.err.find(" more bytes not shown]\n\n"), std::string::npos)
+        << r.err.substr(r.err.size() > 200 ? r.err.size() - 200 : 0);
+    EXPECT_LT(r.err.size(), size_t{2} << 20);
+  } else {
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EndlessBody,
+                         ::testing::Values(EndlessCase{"untraced", {"ikes"}, false},
+                                           EndlessCase{"traced", {"ikes", "-v"}, true}),
+                         [](const auto& info) { return info.param.label; });
+
 struct DeepCase {
   std::string label;
   std::vector<std::string> args;
@@ -245,5 +283,56 @@ INSTANTIATE_TEST_SUITE_P(Names, InvalidUtf8,
                                                     1,
                                                     "FAILED\nno "}),
                          [](const auto& info) { return info.param.label; });
+
+// --- Line breaks smuggled into header values --------------------------------------------
+
+struct SmuggledCase {
+  std::string label;
+  std::string cfPrints;       // printf pattern for the stand-in `cf`'s token output; empty: the usual
+  std::string spaceGuid;      // as written in the session file (JSON text); empty: the usual
+  std::string refusedHeader;  // empty: the request is sent
+};
+
+class SmuggledHeader : public ::testing::TestWithParam<SmuggledCase> {};
+
+// A line end inside a header value would end the header and send the rest as one of its
+// own. Such a request is neither sent nor traced, and the message names the header only.
+TEST_P(SmuggledHeader, IsRefusedBeforeAnythingIsSentOrTraced) {
+  const auto& c = GetParam();
+  TestServer service;
+  service.respond("POST", "/v3/vpns/gateways", testsupport::reply(201, R"({"name":"gw1"})"));
+  PluginEnv world;
+  if (!c.cfPrints.empty()) {
+    world.writeCf("if [ \"$1\" = oauth-token ]; then printf '" + c.cfPrints + "'; exit 0; fi\nexit 1\n");
+  }
+  if (!c.spaceGuid.empty()) world.writeSession(c.spaceGuid, "dev");
+  auto r = world.run({"gateway-create", "gw1", "-v"}, {{"CF_VPN_ENDPOINT", service.url()}});
+  if (c.refusedHeader.empty()) {
+    EXPECT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(service.count(), 1u);
+    EXPECT_EQ(service.last().header("X-Auth-Token"), PluginEnv::kToken);
+    return;
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      r.out.find("FAILED\nError on creating request: header \"" + c.refusedHeader + "\" holds a control character\n"),
+      std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("X-Injected"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("X-Injected"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("curl "), std::string::npos) << r.err;
+  EXPECT_EQ(service.count(), 0u);
+}
+
+const std::string kBearer = std::string("bearer ") + PluginEnv::kToken;
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SmuggledHeader,
+    ::testing::Values(SmuggledCase{"token_with_cr_lf_inside", kBearer + "\\r\\nX-Injected: yes\\n", "", "X-Auth-Token"},
+                      SmuggledCase{"token_with_lf_inside", kBearer + "\\nX-Injected: yes\\n", "", "X-Auth-Token"},
+                      SmuggledCase{"space_guid_with_cr_lf", "", "space\\r\\nX-Injected: yes", "X-Auth-Project-Id"},
+                      // The line end after the token is trimmed with the other white space.
+                      SmuggledCase{"token_ending_in_cr_lf", kBearer + "\\r\\n", "", ""}),
+    [](const auto& info) { return info.param.label; });
 
 }  // namespace

@@ -19,8 +19,8 @@ class Trace : public ::testing::Test {
   void SetUp() override {
     world.addSecret(kPsk);
     service.respond("POST", "/v3/vpns/connections",
-                    testsupport::reply(201, std::string(R"({"name":"c1","psk":")") + kPsk +
-                                                R"(","nested":{"psk":")" + kPsk + R"("},"status":"PENDING_CREATE"})"));
+                    testsupport::reply(201, std::string(R"({"name":"c1","psk":")") + kPsk + R"(","nested":{"psk":")" +
+                                                kPsk + R"("},"status":"PENDING_CREATE"})"));
     service.respond("GET", "/v3/vpns/ikepolicies", testsupport::reply(200, R"({"ikepolicies":[]})"));
   }
   PluginEnv world;
@@ -30,9 +30,10 @@ class Trace : public ::testing::Test {
 TEST_F(Trace, GetShowsCurlLineRequestAndResponseOnStandardError) {
   auto r = world.run({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", "true"}});
   EXPECT_EQ(r.status, 0);
-  std::string curl = "curl -s -L -X GET -H 'Accept: application/json' -H 'X-Auth-Token: [PRIVATE DATA HIDDEN]' "
-                     "-H 'X-Auth-Project-Id: space-guid-1'  " +
-                     service.url() + "/v3/vpns/ikepolicies\n\n";
+  std::string curl =
+      "curl -s -L -X GET -H 'Accept: application/json' -H 'X-Auth-Token: [PRIVATE DATA HIDDEN]' "
+      "-H 'X-Auth-Project-Id: space-guid-1'  " +
+      service.url() + "/v3/vpns/ikepolicies\n\n";
   EXPECT_EQ(r.err.rfind(curl, 0), 0u) << r.err;
   std::string requestDump = "GET /v3/vpns/ikepolicies HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) +
                             "\r\nUser-Agent: cirrane-vpn/1.5.2\r\nAccept: application/json\r\n"
@@ -86,6 +87,78 @@ TEST_F(Trace, UnopenableTraceFileFallsBackToStandardError) {
   EXPECT_NE(r.err.find("curl -s -L -X GET"), std::string::npos);
 }
 
+// The token the stand-in `cf` hands out differs from the one in the session file, so
+// only hiding the token that was sent keeps it out of the trace.
+TEST(TraceSecrets, TokenTheServiceRepeatsIsHidden) {
+  PluginEnv world;
+  TestServer service;
+  service.setHandler([](const httplib::Request& req, httplib::Response& res) {
+    const std::string token = req.get_header_value("X-Auth-Token");
+    res.set_header("X-Echo-Token", token);
+    res.set_content(R"({"ikepolicies":[{"name":"p1","tenant_id":")" + token + R"("}]})", "application/json");
+  });
+  auto r = world.run({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", "true"}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(service.last().header("X-Auth-Token"), PluginEnv::kToken);
+  EXPECT_NE(r.err.find("X-Echo-Token: [PRIVATE DATA HIDDEN]\r\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(R"({"ikepolicies":[{"name":"p1","tenant_id":"[PRIVATE DATA HIDDEN]"}]})"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("p1"), std::string::npos) << r.out;
+}
+
+struct KeyEchoCase {
+  std::string label;
+  std::vector<std::string> args;
+  std::string method;
+  std::string path;
+  std::string progress;
+};
+
+class KeyInAServiceMessage : public ::testing::TestWithParam<KeyEchoCase> {};
+
+TEST_P(KeyInAServiceMessage, HiddenInTheTraceShownAsWrittenOnStandardOutput) {
+  const auto& c = GetParam();
+  const std::string key = "Psk-S3cr3t";
+  PluginEnv world;
+  world.allowOnStandardOutput(key);
+  TestServer service;
+  service.respond(c.method, c.path, testsupport::reply(400, R"({"message":"psk Psk-S3cr3t is too short"})"));
+  auto r = world.run(c.args, {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", "true"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\r\n\r\n{\"message\":\"psk [PRIVATE DATA HIDDEN] is too short\"}\n\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find(key), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, c.progress + "FAILED\npsk Psk-S3cr3t is too short\n\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, KeyInAServiceMessage,
+                         ::testing::Values(KeyEchoCase{"create",
+                                                       {"connection-create", "c1", "-k", "Psk-S3cr3t", "-g", "gw1"},
+                                                       "POST",
+                                                       "/v3/vpns/connections",
+                                                       "Creating connection 'c1' in space dev...\n"},
+                                           KeyEchoCase{"update",
+                                                       {"connection-update", "c1", "--k=Psk-S3cr3t"},
+                                                       "PUT",
+                                                       "/v3/vpns/connections",
+                                                       "Updating connection 'c1' in space dev...\n"}),
+                         [](const auto& info) { return info.param.label; });
+
+TEST_F(Trace, CurlLineQuotesASingleQuoteForTheShell) {
+  service.respond("POST", "/v3/vpns/ikepolicies", testsupport::reply(201, R"({"name":"office"})"));
+  auto r = world.run({"ike-create", "office", "-g", "gw1", "-d", "it's"},
+                     {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", "true"}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string sent = service.last().body;
+  ASSERT_NE(sent.find("it's"), std::string::npos) << sent;
+  std::string quoted;
+  for (char c : sent) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  EXPECT_NE(r.err.find("' --data '" + quoted + "' " + service.url() + "/v3/vpns/ikepolicies\n\n"), std::string::npos)
+      << r.err;
+  // The request dump shows the body as sent.
+  EXPECT_NE(r.err.find("\r\n\r\n" + sent + "\n\n"), std::string::npos) << r.err;
+}
+
 struct VerboseCase {
   std::string label;
   std::string traceSetting;  // "-" for unset
@@ -110,8 +183,7 @@ TEST_P(VerboseOption, DecidesWhetherTheRequestIsTraced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, VerboseOption,
-                         ::testing::Values(VerboseCase{"unset", "-", {}, false},
-                                           VerboseCase{"empty", "", {}, false},
+                         ::testing::Values(VerboseCase{"unset", "-", {}, false}, VerboseCase{"empty", "", {}, false},
                                            VerboseCase{"false", "false", {}, false},
                                            VerboseCase{"false_even_with_v", "false", {"-v"}, true},
                                            VerboseCase{"unset_with_verbose", "-", {"--verbose"}, true},

@@ -53,8 +53,9 @@ TEST(Https, UntrustedServerIsRefusedAndGetsNoToken) {
   PluginEnv world;
   // An empty trust store: nothing vouches for the test authority.
   testsupport::writeFile(world.root + "/empty.pem", "");
-  auto r = world.run({"gateways"}, {{"CF_VPN_ENDPOINT", service.url()}, {"SSL_CERT_FILE", world.root + "/empty.pem"},
-                                    {"SSL_CERT_DIR", world.root}});
+  auto r = world.run(
+      {"gateways"},
+      {{"CF_VPN_ENDPOINT", service.url()}, {"SSL_CERT_FILE", world.root + "/empty.pem"}, {"SSL_CERT_DIR", world.root}});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("FAILED\nGet \"" + service.url() + "/v3/vpns/gateways\": "), std::string::npos) << r.out;
   EXPECT_EQ(service.count(), 0u);
@@ -116,6 +117,34 @@ INSTANTIATE_TEST_SUITE_P(Statuses, RedirectedCreate,
                                            MethodCase{303, "GET", false}, MethodCase{307, "POST", true},
                                            MethodCase{308, "POST", true}),
                          [](const auto& info) { return std::to_string(info.param.status); });
+
+class HttpsToHttp : public ::testing::TestWithParam<int> {};
+
+// The body of a connection create carries the pre-shared key and the headers the token:
+// what went out encrypted is never sent again in clear text, whatever the status.
+TEST_P(HttpsToHttp, IsRefusedAndThePlainServerSeesNothing) {
+  ASSERT_TRUE(pki().ok);
+  TestServer plain;
+  plain.respond("POST", "/v3/vpns/connections", testsupport::reply(201, R"({"name":"c1"})"));
+  plain.respond("GET", "/v3/vpns/connections", testsupport::reply(200, R"({"name":"c1"})"));
+  TestServer service(pki().dir + "/server.pem", pki().dir + "/server.key");
+  testsupport::CannedResponse moved = testsupport::reply(GetParam(), "");
+  moved.headers.push_back({"Location", plain.url() + "/v3/vpns/connections"});
+  service.respond("POST", "/v3/vpns/connections", moved);
+  PluginEnv world;
+  auto r = world.run({"connection-create", "c1", "-k", "sekrit-psk-1", "-g", "gw1"},
+                     {{"CF_VPN_ENDPOINT", service.url()}, {"SSL_CERT_FILE", pki().dir + "/ca.pem"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(
+      r.out.find("FAILED\nPost \"" + plain.url() + "/v3/vpns/connections\": redirect from https to http refused\n"),
+      std::string::npos)
+      << r.out;
+  EXPECT_EQ(service.count(), 1u);
+  EXPECT_EQ(plain.count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, HttpsToHttp, ::testing::Values(302, 307, 308),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 TEST(Redirects, EndlessLoopStopsAfterTen) {
   TestServer service;
@@ -202,8 +231,8 @@ TEST(HttpLibrary, UnusableLibraryFailsTheRequestWithTheReason) {
   testsupport::writeFile(libs + "/libcurl.so.4", "not a library\n");
   auto r = world.run({"gateways"}, {{"CF_VPN_ENDPOINT", service.url()}, {"LD_LIBRARY_PATH", libs}});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("FAILED\nGet \"" + service.url() + "/v3/vpns/gateways\": cannot load the HTTP library: " +
-                       libs + "/libcurl.so.4: "),
+  EXPECT_NE(r.out.find("FAILED\nGet \"" + service.url() + "/v3/vpns/gateways\": cannot load the HTTP library: " + libs +
+                       "/libcurl.so.4: "),
             std::string::npos)
       << r.out;
   EXPECT_EQ(service.count(), 0u);

@@ -12,8 +12,9 @@
 #include <string>
 
 #include "json/jsonpath.h"
-#include "terminal/ui.h"
 #include "support/json_text.h"
+#include "support/waiting_fifo.h"
+#include "terminal/ui.h"
 
 namespace {
 
@@ -353,6 +354,20 @@ TEST_F(PluginConfigTest, UnreadablePlacesEndTheRun) {
   }
   EXPECT_TRUE(fs::is_directory(file_));
   EXPECT_TRUE(fs::is_empty(file_));
+
+  // A FIFO: opening it does not wait for a writer, and it is not replaced by "{}".
+  fs::remove(file_);
+  {
+    testsupport::WaitingFifo fifo(file_);
+    auto store = this->store();
+    try {
+      store->Get("a");
+      ADD_FAILURE() << "Get did not end the run";
+    } catch (const terminal::CommandAbort& abort) {
+      EXPECT_EQ(abort.value(), "read " + file_ + ": not a regular file");
+    }
+    EXPECT_TRUE(fs::is_fifo(file_));
+  }
 
   // The plug-in directory is a regular file: that is no missing file, nothing is created.
   fs::remove_all(root_ + "/plugins");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -43,11 +44,7 @@ PluginEnv::PluginEnv() {
   writeCf(std::string("if [ \"$1\" = oauth-token ]; then echo \"bearer ") + kToken + "\"; exit 0; fi\nexit 1\n");
   writeSession("space-guid-1", "dev");
   env = {
-      {"PATH", bin + ":/usr/bin:/bin"},
-      {"HOME", home},
-      {"CIRRANE_HOME", home},
-      {"CF_HOME", home},
-      {"LANG", "C"},
+      {"PATH", bin + ":/usr/bin:/bin"}, {"HOME", home}, {"CIRRANE_HOME", home}, {"CF_HOME", home}, {"LANG", "C"},
   };
   secrets_.push_back(kToken);
 }
@@ -107,10 +104,28 @@ std::string traceFile(const std::map<std::string, std::string>& env, const std::
 
 }  // namespace
 
-ProcessResult PluginEnv::run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv) {
+ProcessResult PluginEnv::run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv,
+                             const ProcessControl& control) {
+  return runVia({}, args, extraEnv, control);
+}
+
+ProcessResult PluginEnv::runBounded(const std::vector<std::string>& args,
+                                    const std::map<std::string, std::string>& extraEnv,
+                                    unsigned long long addressSpace) {
+  std::vector<std::string> launcher = {"/usr/bin/timeout", "-s", "KILL", "120"};
+  if (!kUnderAddressSanitizer)
+    launcher.insert(launcher.end(), {"/usr/bin/prlimit", "--as=" + std::to_string(addressSpace), "--"});
+  return runVia(launcher, args, extraEnv, {});
+}
+
+ProcessResult PluginEnv::runVia(const std::vector<std::string>& launcher, const std::vector<std::string>& args,
+                                const std::map<std::string, std::string>& extraEnv, const ProcessControl& control) {
   std::map<std::string, std::string> all = env;
   for (const auto& [k, v] : extraEnv) all[k] = v;
-  ProcessResult r = runProcess(CIRRANE_VPN_EXE, args, all);
+  std::vector<std::string> command = launcher;
+  command.push_back(CIRRANE_VPN_EXE);
+  command.insert(command.end(), args.begin(), args.end());
+  ProcessResult r = runProcess(command.front(), {command.begin() + 1, command.end()}, all, "", control);
 
   std::vector<std::string> secrets = secrets_;
   for (auto& key : keysInArguments(args)) secrets.push_back(std::move(key));
@@ -125,6 +140,10 @@ ProcessResult PluginEnv::run(const std::vector<std::string>& args, const std::ma
   }
   for (const auto& secret : secrets) {
     for (const auto& [where, text] : written) {
+      if (where == "stdout" &&
+          std::find(allowedOnStdout_.begin(), allowedOnStdout_.end(), secret) != allowedOnStdout_.end()) {
+        continue;
+      }
       EXPECT_EQ(text.find(secret), std::string::npos) << "secret in " << where << ": " << secret;
     }
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/build_paths.h"
 #include "support/process.h"
 
 namespace testsupport {
@@ -23,7 +24,16 @@ class PluginEnv {
   PluginEnv& operator=(const PluginEnv&) = delete;
 
   // Runs the plug-in executable with these arguments.
-  ProcessResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv = {});
+  ProcessResult run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extraEnv = {},
+                    const ProcessControl& control = {});
+  // The same, for a run that might hang or grow without bound when the plug-in is at
+  // fault: it is killed after a generous while (status 137, which no test accepts) and,
+  // in builds without the address checker (which needs a vast address space of its
+  // own), its address space is capped so that an unbounded allocation ends as a failure
+  // instead of swapping.
+  ProcessResult runBounded(const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& extraEnv = {},
+                           unsigned long long addressSpace = 2ull << 30);
 
   // The session: targeted API, space, format version.
   void writeSession(const std::string& spaceGuid, const std::string& spaceName,
@@ -35,6 +45,10 @@ class PluginEnv {
 
   // Texts that must never show in any output (the token is always among them).
   void addSecret(const std::string& secret) { secrets_.push_back(secret); }
+  // A secret that may show on standard output only: a service's own message that repeats
+  // a key given on the command line is printed as the service wrote it. Every other
+  // output is still checked for it.
+  void allowOnStandardOutput(const std::string& secret) { allowedOnStdout_.push_back(secret); }
 
   std::map<std::string, std::string> env;
   std::string root;
@@ -42,7 +56,13 @@ class PluginEnv {
   std::string bin;
 
  private:
+  // Runs the plug-in through `launcher` (a command line that ends where the plug-in's
+  // own begins) and checks every place it wrote to for secrets.
+  ProcessResult runVia(const std::vector<std::string>& launcher, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& extraEnv, const ProcessControl& control);
+
   std::vector<std::string> secrets_;
+  std::vector<std::string> allowedOnStdout_;
 };
 
 std::string readFile(const std::string& path);

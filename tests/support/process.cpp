@@ -1,28 +1,31 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace testsupport {
 
-ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env, const std::string& input) {
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+pid_t spawnChild(const std::string& exe, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env, int in, int out, int err, const std::string& workingDir,
+                 bool ownProcessGroup) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, in, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_adddup2(&actions, err, 2);
+  if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
   std::vector<std::string> argvText{exe};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -39,18 +42,55 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, sig);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  sigset_t mask;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&mask, sig);
+  posix_spawnattr_setsigmask(&attributes, &mask);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (ownProcessGroup) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
   pid_t pid;
-  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, exe.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+void expectNoSanitizerReport(const std::string& exe, const std::string& err) {
+  // A report fails the test, whatever status the child ended with.
+  for (const char* report :
+       {"SUMMARY: AddressSanitizer", "SUMMARY: LeakSanitizer", "SUMMARY: UndefinedBehaviorSanitizer"}) {
+    EXPECT_EQ(err.find(report), std::string::npos) << exe << " reported:\n" << err;
+  }
+}
+
+ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env, const std::string& input,
+                         const ProcessControl& control) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+  pid_t pid = spawnChild(exe, args, env, in[0], out[1], err[1], "", control.ownProcessGroup);
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     close(in[1]);
     close(out[0]);
     close(err[0]);
     throw std::runtime_error("spawn " + exe);
   }
+  if (control.whileRunning) control.whileRunning(pid);
+  const bool limited = control.limit.count() > 0;
+  const auto deadline = std::chrono::steady_clock::now() + control.limit;
   size_t written = 0;
   ProcessResult result;
   pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {input.empty() ? -1 : in[1], POLLOUT, 0}};
@@ -59,9 +99,20 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
   int open = 2;
   char buf[65536];
   while (open > 0) {
-    if (poll(fds, 3, -1) < 0) {
+    int timeout = -1;
+    if (limited && !result.killedAtLimit) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      timeout = static_cast<int>(std::max<long long>(left.count(), 0));
+    }
+    int ready = poll(fds, 3, timeout);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (ready == 0) {
+      kill(pid, SIGKILL);
+      result.killedAtLimit = true;
+      continue;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -88,11 +139,22 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  // A sanitizer report in any child fails the test, whatever status the child ended with.
-  for (const char* report : {"SUMMARY: AddressSanitizer", "SUMMARY: LeakSanitizer", "SUMMARY: UndefinedBehaviorSanitizer"}) {
-    EXPECT_EQ(result.err.find(report), std::string::npos) << exe << " reported:\n" << result.err;
-  }
+  result.endSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  expectNoSanitizerReport(exe, result.err);
   return result;
+}
+
+bool processRuns(pid_t pid) {
+  if (kill(pid, 0) != 0) return false;
+  // The state follows the command name, which is in parentheses and may hold anything.
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::stringstream stat;
+  stat << in.rdbuf();
+  std::string text = stat.str();
+  size_t close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size()) return false;
+  char state = text[close + 2];
+  return state != 'Z' && state != 'X';
 }
 
 }  // namespace testsupport

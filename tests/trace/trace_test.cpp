@@ -1,5 +1,6 @@
 #include "trace/trace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,6 +164,35 @@ TEST(FileLoggerTest, ConcurrentPrintsStayWholeLines) {
     start = end + 1;
   }
   EXPECT_EQ(lines, 400u);
+}
+
+// Output of a higher layer that is still buffered when a trace line is written, as
+// standard output is: the hook writes it to the trace's own file.
+std::string* bufferedElsewhere = nullptr;
+int sharedFd = -1;
+void writeBuffered() {
+  if (bufferedElsewhere->empty()) return;
+  EXPECT_EQ(::write(sharedFd, bufferedElsewhere->data(), bufferedElsewhere->size()),
+            static_cast<ssize_t>(bufferedElsewhere->size()));
+  bufferedElsewhere->clear();
+}
+
+TEST(BeforeWriteTest, HookRunsBeforeEveryTraceLine) {
+  TempDir dir;
+  const std::string path = dir.at("shared.log");
+  auto printer = trace::NewFileLogger(path);
+  std::string pending;
+  bufferedElsewhere = &pending;
+  sharedFd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(sharedFd, 0);
+  trace::setBeforeWrite(writeBuffered);
+  pending = "Getting ikes in space dev...\n";
+  printer->Print("curl -s -L -X GET");
+  pending = "table row\n";
+  printer->Print("response dump");
+  trace::setBeforeWrite(nullptr);
+  ::close(sharedFd);
+  EXPECT_EQ(dir.read("shared.log"), "Getting ikes in space dev...\ncurl -s -L -X GET\ntable row\nresponse dump\n");
 }
 
 TEST(NullLoggerTest, DiscardsAndHasNothingToClose) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "support/process.h"
 #include "vpn/http_transport.h"
 
 namespace {
@@ -84,7 +86,7 @@ vpn::HttpRequest connectionCreate() {
 
 TEST(TraceSanitize, CredentialsAndKeysHiddenInTheCopyOnly) {
   const vpn::HttpRequest original = connectionCreate();
-  vpn::HttpRequest shown = vpn::sanitize(original);
+  vpn::HttpRequest shown = vpn::sanitize(original, {});
 
   EXPECT_EQ(shown.method, "POST");
   EXPECT_EQ(shown.url, original.url);
@@ -106,7 +108,7 @@ TEST(TraceSanitize, NoBodyStaysNoBody) {
   r.method = "GET";
   r.url = "https://h/v3/vpns/ikepolicies";
   r.headers = {{"X-Auth-Token", "bearer t"}};
-  vpn::HttpRequest shown = vpn::sanitize(r);
+  vpn::HttpRequest shown = vpn::sanitize(r, {});
   EXPECT_FALSE(shown.body.has_value());
   EXPECT_EQ(shown.headers[0].second, kHidden);
 }
@@ -123,16 +125,17 @@ TEST(TraceCurl, WithoutBodyTwoSpacesBeforeTheUrl) {
   r.method = "GET";
   r.url = "https://h:8443/v3/vpns/ikepolicies";
   r.headers = {{"Accept", "application/json"}, {"X-Auth-Token", "bearer t0k3n"}};
-  EXPECT_EQ(vpn::curlLine(vpn::sanitize(r)), "curl -s -L -X GET -H 'Accept: application/json' -H 'X-Auth-Token: " +
-                                                 kHidden + "'  https://h:8443/v3/vpns/ikepolicies");
+  EXPECT_EQ(vpn::curlLine(vpn::sanitize(r, {})), "curl -s -L -X GET -H 'Accept: application/json' -H 'X-Auth-Token: " +
+                                                     kHidden + "'  https://h:8443/v3/vpns/ikepolicies");
 }
 
-TEST(TraceCurl, BodyInDataUnescapedWithKeyHidden) {
+TEST(TraceCurl, BodyInDataWithKeyHiddenAndQuoteEscaped) {
   vpn::HttpRequest r = connectionCreate();
   r.headers = {{"Content-Type", "application/json"}, {"X-Auth-Token", "bearer tok-9f8e7d"}};
-  std::string line = vpn::curlLine(vpn::sanitize(r));
+  std::string line = vpn::curlLine(vpn::sanitize(r, {}));
   EXPECT_EQ(line, "curl -s -L -X POST -H 'Content-Type: application/json' -H 'X-Auth-Token: " + kHidden +
-                      "' --data '{\"name\":\"site\",\"psk\":" + kQuotedHidden + ",\"description\":\"it's\"}' " + r.url);
+                      "' --data '{\"name\":\"site\",\"psk\":" + kQuotedHidden + ",\"description\":\"it'\\''s\"}' " +
+                      r.url);
   EXPECT_EQ(line.find("s3cret"), std::string::npos);
   EXPECT_EQ(line.find("tok-9f8e7d"), std::string::npos);
 }
@@ -148,7 +151,7 @@ TEST(TraceCurl, PercentSignsInTheRequestAreNotFormatted) {
 }
 
 TEST(TraceDump, RequestWithBodyAsOnTheWire) {
-  vpn::HttpRequest shown = vpn::sanitize(connectionCreate());
+  vpn::HttpRequest shown = vpn::sanitize(connectionCreate(), {});
   const std::string body = R"({"name":"site","psk":)" + kQuotedHidden + R"(,"description":"it's"})";
   EXPECT_EQ(vpn::dumpRequest(shown),
             "POST /v3/vpns/ipsec-site-connections?name=a%20b HTTP/1.1\r\n"
@@ -212,11 +215,149 @@ TEST(TraceDump, ResponseWithoutBody) {
   EXPECT_EQ(vpn::dumpResponse(response), "HTTP/1.1 204 No Content\r\n\r\n");
 }
 
+// The dump of a huge body shows its start, still masked, and how much it left out; a body
+// of exactly the shown size is dumped whole.
+TEST(TraceDump, HugeBodyIsShortenedAndMasked) {
+  const std::string start = R"({"psk":"s3cret","pad":")";
+  vpn::HttpResponse response;
+  response.statusLine = "HTTP/1.1 200 OK";
+  response.body = start + std::string(vpn::kMaxDumpedBody - start.size(), 'x');
+  const std::string whole = "HTTP/1.1 200 OK\r\n\r\n" + std::string(R"({"psk":)") + kQuotedHidden + R"(,"pad":")" +
+                            std::string(vpn::kMaxDumpedBody - start.size(), 'x');
+  EXPECT_EQ(vpn::dumpResponse(response), whole);
+
+  response.body += std::string(12345, 'y');
+  EXPECT_EQ(vpn::dumpResponse(response), whole + "\n... [12345 more bytes not shown]");
+}
+
 TEST(TraceHideSecret, EveryOccurrenceReplaced) {
   EXPECT_EQ(vpn::hideSecret("token tok-9f8e7d, again tok-9f8e7d.", "tok-9f8e7d"),
             "token " + kHidden + ", again " + kHidden + ".");
   EXPECT_EQ(vpn::hideSecret("nothing secret here", "tok-9f8e7d"), "nothing secret here");
   EXPECT_EQ(vpn::hideSecret("an empty secret hides nothing", ""), "an empty secret hides nothing");
+}
+
+// The secrets of a run as the exchange registers them: the token it sent and the key
+// given after -k.
+const std::string kToken = "eyJhbGciOi.tok-9f8e7d.c2ln";
+const std::string kPsk = "Psk-S3cr3t";
+
+struct RedactCase {
+  const char* name;
+  std::vector<std::string> secrets;
+  std::string text;
+  std::string shown;
+};
+
+class TraceRedactor : public ::testing::TestWithParam<RedactCase> {};
+
+TEST_P(TraceRedactor, HidesEveryOccurrence) {
+  vpn::Redactor secrets;
+  for (const auto& secret : GetParam().secrets) secrets.add(secret);
+  EXPECT_EQ(secrets.hide(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TraceRedactor,
+    ::testing::Values(
+        RedactCase{"TokenInAResponseHeader",
+                   {kToken, kPsk},
+                   "HTTP/1.1 200 OK\r\nX-Echo-Token: " + kToken + "\r\n\r\n{}",
+                   "HTTP/1.1 200 OK\r\nX-Echo-Token: " + kHidden + "\r\n\r\n{}"},
+        RedactCase{"TokenInABodyMember",
+                   {kToken},
+                   R"({"seen":")" + kToken + R"(","n":1})",
+                   R"({"seen":")" + kHidden + R"(","n":1})"},
+        RedactCase{"TokenInsideAnErrorLine",
+                   {kToken},
+                   "Get \"https://h/v3?t=" + kToken + "\": connection refused",
+                   "Get \"https://h/v3?t=" + kHidden + "\": connection refused"},
+        RedactCase{"KeyInAServiceMessage",
+                   {kToken, kPsk},
+                   R"({"message":"psk Psk-S3cr3t is too short"})",
+                   R"({"message":"psk )" + kHidden + R"( is too short"})"},
+        RedactCase{"KeyAsItReadsInsideJson",
+                   {R"(my"key\x)"},
+                   R"({"message":"psk my\"key\\x is weak"})",
+                   R"({"message":"psk )" + kHidden + R"( is weak"})"},
+        RedactCase{"KeyWithCharactersJsonWritesEscaped",
+                   {"a<b>&c"},
+                   R"({"m":"a\u003cb\u003e\u0026c","n":"a<b>&c"})",
+                   R"({"m":")" + kHidden + R"(","n":")" + kHidden + R"("})"},
+        RedactCase{"KeyShorterThanFourCharactersNotHidden", {"abc"}, "abc and abcd", "abc and abcd"},
+        RedactCase{"KeyOfFourCharactersHidden", {"abcd"}, "abc and abcd", "abc and " + kHidden},
+        RedactCase{"SecretContainingAnotherHiddenWhole",
+                   {"S3cr3t", "Psk-S3cr3t-long"},
+                   "Psk-S3cr3t-long, S3cr3t",
+                   kHidden + ", " + kHidden},
+        RedactCase{"SecretsSharingBytesBecomeOnePlaceholder", {"abcdef", "defghi"}, "<abcdefghi>", "<" + kHidden + ">"},
+        RedactCase{"OverlappingRepeatsOfOneSecret", {"abab"}, "xababababx", "x" + kHidden + "x"},
+        RedactCase{"AdjacentRepeatsStaySeparate", {"abcd"}, "abcdabcd", kHidden + kHidden},
+        RedactCase{"SecretAtBothEnds", {kPsk}, kPsk + " mid " + kPsk, kHidden + " mid " + kHidden},
+        RedactCase{"NoSecretInTheText", {kToken, kPsk}, "nothing to hide", "nothing to hide"},
+        RedactCase{"NoSecretsRegistered", {}, kPsk, kPsk}, RedactCase{"EmptyText", {kPsk}, "", ""}),
+    [](const ::testing::TestParamInfo<RedactCase>& info) { return std::string(info.param.name); });
+
+TEST(TraceSanitize, RunSecretsHiddenWhereverTheRequestHoldsThem) {
+  // A key holding a quote, typed a second time into the description: the curl line
+  // quotes the description, so the key must be gone before the quoting.
+  const std::string key = "it's-s3cr3t";
+  vpn::Redactor secrets;
+  secrets.add(key);
+  secrets.add(kToken);
+  vpn::HttpRequest r;
+  r.method = "POST";
+  r.url = "https://h/v3/vpns/connections";
+  r.headers = {{"X-Auth-Token", kToken}, {"X-Note", "token " + kToken}};
+  r.body = R"({"name":"c1","psk":"it's-s3cr3t","description":"my key it's-s3cr3t"})";
+
+  vpn::HttpRequest shown = vpn::sanitize(r, secrets);
+  const std::string body = R"({"name":"c1","psk":)" + kQuotedHidden + R"(,"description":"my key )" + kHidden + R"("})";
+  EXPECT_EQ(shown.headers[1].second, "token " + kHidden);
+  EXPECT_EQ(vpn::curlLine(shown), "curl -s -L -X POST -H 'X-Auth-Token: " + kHidden + "' -H 'X-Note: token " + kHidden +
+                                      "' --data '" + body + "' https://h/v3/vpns/connections");
+  // The dump's length is the length of the body it shows.
+  EXPECT_NE(vpn::dumpRequest(shown).find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
+  EXPECT_EQ(r.headers[1].second, "token " + kToken);
+}
+
+struct QuoteCase {
+  const char* name;
+  std::string text;
+  std::string quoted;
+};
+
+class TraceShellQuote : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(TraceShellQuote, QuoteInsideIsClosedEscapedAndReopened) {
+  EXPECT_EQ(vpn::shellQuoted(GetParam().text), GetParam().quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TraceShellQuote,
+                         ::testing::Values(QuoteCase{"NoQuote", "application/json", "'application/json'"},
+                                           QuoteCase{"OneQuote", "it's", R"('it'\''s')"},
+                                           QuoteCase{"QuotesAtBothEnds", "'x'", R"(''\''x'\''')"},
+                                           QuoteCase{"TwoQuotesInARow", "a''b", R"('a'\'''\''b')"},
+                                           QuoteCase{"OtherShellCharactersKept", R"(a\b $HOME `x` "y")",
+                                                     R"('a\b $HOME `x` "y"')"},
+                                           QuoteCase{"Empty", "", "''"}),
+                         [](const ::testing::TestParamInfo<QuoteCase>& info) { return std::string(info.param.name); });
+
+TEST(TraceCurl, ShellReadsBackEveryArgument) {
+  vpn::HttpRequest r;
+  r.method = "PUT";
+  r.url = "https://h:8443/v3/vpns/ikepolicies";
+  r.headers = {{"Accept", "application/json"}, {"X-Note", R"(it's $HOME \`x`)"}, {"X-Quotes", "''"}};
+  r.body = R"({"description":"O'Brien's \"site\""})";
+  const std::string line = vpn::curlLine(r);
+  ASSERT_EQ(line.rfind("curl ", 0), 0u);
+  // The shell splits the line into words; each is printed on a line of its own.
+  auto words =
+      testsupport::runProcess("/bin/sh", {"-c", "set -f; set -- " + line.substr(5) + "\nprintf '%s\\n' \"$@\""}, {});
+  EXPECT_EQ(words.status, 0) << words.err;
+  EXPECT_EQ(words.out,
+            "-s\n-L\n-X\nPUT\n-H\nAccept: application/json\n-H\nX-Note: it's $HOME \\`x`\n-H\nX-Quotes: ''\n"
+            "--data\n{\"description\":\"O'Brien's \\\"site\\\"\"}\nhttps://h:8443/v3/vpns/ikepolicies\n");
 }
 
 }  // namespace

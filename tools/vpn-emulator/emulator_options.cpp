@@ -14,6 +14,7 @@ const char* const usageText =
     "  --token-file FILE         accept every token in FILE, one a line\n"
     "                            (without --token and --token-file any token is accepted)\n"
     "  --state FILE              keep the resources in FILE: loaded at start, saved on each change\n"
+    "                            (missing folders are made, mode 0700, with the first change)\n"
     "  --tls-cert FILE           serve HTTPS with this PEM certificate...\n"
     "  --tls-key FILE            ...and this PEM private key\n"
     "  --seed N                  the same ids on every run\n"

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <pthread.h>
 #include <string>
 #include <unistd.h>
@@ -56,6 +57,14 @@ int run(const std::vector<std::string>& arguments) {
   emulator::logNotice("serving " + server.origin() + "/v3/vpns" +
                       (options.stateFile ? ", state in " + options.stateFile->string() : ", state in memory"));
   if (tokens.acceptsAnyToken()) emulator::logNotice("no --token given: any non-empty token is accepted");
+  // A mistyped folder would otherwise appear silently with the first change.
+  if (options.stateFile && !options.stateFile->parent_path().empty()) {
+    std::error_code error;
+    if (!std::filesystem::exists(options.stateFile->parent_path(), error)) {
+      emulator::logNotice("the folder " + options.stateFile->parent_path().string() +
+                          " does not exist yet: it is made (mode 0700) with the first change");
+    }
+  }
   // Whoever started us waits for this line, so everything above is logged by then.
   // Nothing else goes to stdout.
   std::printf("%d\n", server.port());

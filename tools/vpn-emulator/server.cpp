@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <chrono>
+
 #include "request_log.h"
 #include "routes.h"
 
@@ -100,12 +102,17 @@ std::string EmulatorServer::origin() const {
 void EmulatorServer::start(std::function<void()> whenEnded) {
   listener_ = std::thread([this, whenEnded = std::move(whenEnded)] {
     http_->listen_after_bind();
+    ended_ = true;
     whenEnded();
   });
 }
 
 void EmulatorServer::stop() {
   faults_.releaseHolds();
+  // The library ignores a stop that comes before its loop runs, and the loop would then
+  // run for ever: a stop right after start waits for the loop first.
+  while (listener_.joinable() && !http_->is_running() && !ended_)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   http_->stop();
   if (listener_.joinable()) listener_.join();
 }

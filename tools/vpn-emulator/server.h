@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,7 @@ class EmulatorServer {
   std::unique_ptr<httplib::Server> http_;
   FaultSwitchboard faults_;
   std::thread listener_;
+  std::atomic<bool> ended_{false};
   int port_ = 0;
 };
 

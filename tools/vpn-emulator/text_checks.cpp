@@ -16,6 +16,21 @@ int addressFamily(const std::string& text, std::array<std::uint8_t, 16>& bytes) 
   return 0;
 }
 
+// Every character that a written IPv4 or IPv6 network can hold.
+bool belongsInNetwork(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' || c == ':' ||
+         c == '/';
+}
+
+// The character as a reader can recognise it in a message.
+std::string shownCharacter(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  if (c == ' ') return "a space";
+  if (byte > 0x20 && byte < 0x7f) return std::string("'") + c + "'";
+  static const char digits[] = "0123456789abcdef";
+  return std::string("byte 0x") + digits[byte >> 4] + digits[byte & 0xf];
+}
+
 }  // namespace
 
 std::string checkIpAddress(std::string_view text) {
@@ -26,6 +41,12 @@ std::string checkIpAddress(std::string_view text) {
 
 std::string checkCidr(std::string_view text) {
   const std::string expected = "expected a network in CIDR form such as 192.168.10.0/24";
+  // A stray character (the quote that a JSON-style list leaves behind, a space) is named
+  // itself; blaming the address or the prefix length around it would send the reader to
+  // the wrong place.
+  for (char c : text) {
+    if (!belongsInNetwork(c)) return "unexpected character " + shownCharacter(c) + "; " + expected;
+  }
   auto slash = text.find('/');
   if (slash == std::string_view::npos) return expected;
 

@@ -10,6 +10,8 @@
 
 namespace emulator_test {
 
+const char* emulatorPath() { return EMULATOR_BUILT_PATH; }
+
 RunningEmulator::RunningEmulator(const std::vector<std::string>& arguments) {
   test_support::ChildLaunch launch;
   launch.argv = {EMULATOR_PATH, "--port", "0"};

@@ -14,6 +14,11 @@ namespace emulator_test {
 
 using Json = nlohmann::ordered_json;
 
+// The built emulator. Its path is compiled into emulator_process.cpp alone, so the other
+// test sources compile the same in every checkout and a compiler cache can share them.
+const char* emulatorPath();
+#define EMULATOR_PATH (::emulator_test::emulatorPath())
+
 // The built emulator, started as a child with --port 0. Its log (stderr) goes to a file
 // in a temporary folder of its own.
 class RunningEmulator {

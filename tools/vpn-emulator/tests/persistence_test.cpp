@@ -55,6 +55,28 @@ TEST(PersistenceTest, ResourcesSurviveARestart) {
   EXPECT_EQ(client.post("/v3/vpns/gateways", R"({"name": "gw3"})").json["gateway_ip"], "198.51.100.4");
 }
 
+TEST(PersistenceTest, AMissingFolderIsAnnouncedAtStartAndMadeWithTheFirstChange) {
+  test_support::TempDir dir;
+  const auto folder = dir / "typo" / "inner";
+  RunningEmulator emulator({"--state", (folder / "state.json").string()});
+  ASSERT_NE(emulator.port(), 0) << emulator.log();
+  EXPECT_NE(emulator.log().find("the folder " + folder.string() + " does not exist yet"), std::string::npos)
+      << emulator.log();
+  ServiceClient client(emulator.port());
+  ASSERT_EQ(client.get("/v3/vpns/gateways").status, 200);
+  EXPECT_FALSE(std::filesystem::exists(folder)) << "a read changes nothing";
+  ASSERT_EQ(client.post("/v3/vpns/gateways", R"({"name": "gw1"})").status, 201);
+  EXPECT_EQ(permissionsOf(folder), 0700u);
+  EXPECT_EQ(permissionsOf(dir / "typo"), 0700u);
+}
+
+TEST(PersistenceTest, AnExistingFolderIsNotAnnounced) {
+  test_support::TempDir dir;
+  RunningEmulator emulator({"--state", (dir / "state.json").string()});
+  ASSERT_NE(emulator.port(), 0) << emulator.log();
+  EXPECT_EQ(emulator.log().find("does not exist"), std::string::npos) << emulator.log();
+}
+
 TEST(PersistenceTest, AnExistingStateFileKeepsItsPermissions) {
   test_support::TempDir dir;
   const auto stateFile = dir / "state.json";

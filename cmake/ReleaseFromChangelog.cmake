@@ -1,0 +1,32 @@
+# The first entry of packaging/changelog is the release being built: its version must be
+# the project's (so a new version cannot be built without its changelog entry), and its
+# date is the release date that the manual page shows. Sets CIRRANE_RELEASE_DATE
+# (YYYY-MM-DD) in the caller's scope.
+function(cirrane_release_from_changelog changelog)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+  file(STRINGS ${changelog} first_line LIMIT_COUNT 1)
+  string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
+  if(NOT first_line MATCHES "^${PROJECT_NAME} \\(${version_pattern}\\) ")
+    message(FATAL_ERROR "${changelog}: the first entry must be for ${PROJECT_NAME} ${PROJECT_VERSION}, "
+                        "not \"${first_line}\"")
+  endif()
+  file(STRINGS ${changelog} trailer REGEX "^ -- " LIMIT_COUNT 1)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  if(NOT trailer MATCHES ">  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    message(FATAL_ERROR "${changelog}: the first entry has no trailer line with a date")
+  endif()
+  set(day ${CMAKE_MATCH_1})
+  set(year ${CMAKE_MATCH_3})
+  list(FIND months ${CMAKE_MATCH_2} month)
+  if(month LESS 0)
+    message(FATAL_ERROR "${changelog}: unknown month in \"${trailer}\"")
+  endif()
+  math(EXPR month "${month} + 1")
+  if(month LESS 10)
+    set(month "0${month}")
+  endif()
+  if(day LESS 10)
+    set(day "0${day}")
+  endif()
+  set(CIRRANE_RELEASE_DATE "${year}-${month}-${day}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace util {
+
+// The most any file the plug-in reads may hold. Settings files are a few kilobytes; the
+// bound keeps a file that never ends (a link to a device) or a huge one from taking all
+// memory.
+inline constexpr size_t kMaxReadableFileSize = size_t{16} * 1024 * 1024;
+
+// The text of a failed system call on a path, as "open /a/b: permission denied".
+Error pathError(std::string_view op, std::string_view path, int err);
+
+// A file opened for reading, closed when the object goes away. Opening never blocks,
+// whatever the path names (a FIFO without a writer, a device), and the descriptor is not
+// handed to child processes.
+class ReadableFile {
+ public:
+  ReadableFile() = default;
+  ~ReadableFile();
+  ReadableFile(ReadableFile&& other) noexcept;
+  ReadableFile& operator=(ReadableFile&& other) noexcept;
+  ReadableFile(const ReadableFile&) = delete;
+  ReadableFile& operator=(const ReadableFile&) = delete;
+
+  // `extraFlags` adds open flags, such as O_NOFOLLOW. A missing file gives an error whose
+  // errno is ENOENT.
+  static Result<ReadableFile> open(const std::string& path, int extraFlags = 0);
+
+  // What the open descriptor is: the checks made on it apply to the file that is read,
+  // whatever the path names by then.
+  const struct stat& status() const { return status_; }
+
+  // The whole content. Only a regular file of at most kMaxReadableFileSize bytes is
+  // read; anything else is an error in the style of pathError ("read /a/b: not a
+  // regular file").
+  Result<std::string> readAll();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  struct stat status_{};
+};
+
+// Opens and reads a whole file with the rules of ReadableFile.
+Result<std::string> readWholeFile(const std::string& path);
+
+}  // namespace util
