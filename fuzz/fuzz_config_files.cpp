@@ -112,12 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store->Get("");
     // A store that loaded takes a change and reads back as a document again.
     if (!store->Set("fuzz", json::Value("value"))) {
-      auto saved = configuration::readWholeFile(storeFile);
+      auto saved = util::readWholeFile(storeFile);
       json::Value reread;
       fuzzing::check(!saved.err && !json::decode(saved.value, reread) && reread.is_object(),
                      "a saved store does not read back", saved.value);
     }
-  } catch (const terminal::CommandAbort&) {
+  } catch (const util::CommandAbort&) {
     // A store that does not load ends the command; nothing else may escape.
   }
   return 0;

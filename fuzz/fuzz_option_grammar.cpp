@@ -6,13 +6,13 @@
 
 #include "fuzz_input.h"
 #include "terminal/output.h"
-#include "vpn/flags.h"
+#include "cli/flags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args = fuzzing::splitAtNul(fuzzing::asText(data, size));
 
   terminal::StringOutput quiet;
-  vpn::FlagSet flags("ike-create");
+  cli::FlagSet flags("ike-create");
   flags.SetOutput(&quiet);
   std::string name, description, endpoint, lifetime;
   bool verbose = false, printDefaults = false;

@@ -18,7 +18,7 @@
 #include "fuzz_input.h"
 #include "json/decode.h"
 #include "json/encode.h"
-#include "vpn/http_transport.h"
+#include "net/http_transport.h"
 #include "vpn/request_trace.h"
 
 namespace {
@@ -143,7 +143,7 @@ void writeLoose(std::string& out, const Doc& v, Random& random) {
     }
     out += ']';
   } else {
-    out += json::encode(v);
+    out += v.dump();
   }
 }
 
@@ -151,7 +151,7 @@ void writeLoose(std::string& out, const Doc& v, Random& random) {
 // the token filter on its way out.
 std::vector<std::string> traceEntries(const std::string& requestBody, const std::string& responseBody,
                                       const std::string& token) {
-  vpn::HttpRequest request;
+  net::HttpRequest request;
   request.method = "POST";
   request.url = "https://vpn-api.example.test:443/v3/vpns/ipsec-site-connections";
   request.headers = {{"Accept", "application/json"},
@@ -162,9 +162,9 @@ std::vector<std::string> traceEntries(const std::string& requestBody, const std:
   request.body = requestBody;
   vpn::Redactor secrets;
   secrets.add(token);
-  vpn::HttpRequest shown = vpn::sanitize(request, secrets);
+  net::HttpRequest shown = vpn::sanitize(request, secrets);
 
-  vpn::HttpResponse response;
+  net::HttpResponse response;
   response.status = 201;
   response.statusLine = "HTTP/1.1 201 Created";
   response.headerLines = {"Content-Type: application/json", "X-Auth-Token: " + token, "authorization: bearer " + token};
@@ -203,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string body;
   switch (random.below(3)) {
     case 0:
-      body = json::encode(planted);
+      body = planted.dump();
       break;
     case 1:
       body = json::encodeIndented(planted);
@@ -225,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (planted.is_object()) {
     Doc echoed = planted;
     echoed["echo"] = token;
-    answer = json::encode(echoed);
+    answer = echoed.dump();
   }
   for (const auto& entry : traceEntries(body, answer, token)) {
     fuzzing::check(entry.find(secret) == std::string::npos, "a pre-shared key shows in the trace", entry);

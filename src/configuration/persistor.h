@@ -5,7 +5,7 @@
 
 #include "json/decode.h"
 #include "util/error.h"
-#include "util/file_read.h"
+#include "util/files.h"
 
 namespace configuration {
 
@@ -14,8 +14,6 @@ using util::pathError;
 using util::readWholeFile;
 
 bool isNotExist(const util::Error& err);
-// Whether the path can be queried at all; any failure counts as "does not exist".
-bool FileExists(const std::string& path);
 
 // Stores one JSON document as one indented file.
 class Persistor {
@@ -50,8 +48,5 @@ class DiskPersistor : public Persistor {
   util::Error saveText(const std::string& text);
   std::string filePath_;
 };
-
-// Writes `content` to `path` atomically with the rules of DiskPersistor.
-util::Error writeFileAtomically(const std::string& path, const std::string& content);
 
 }  // namespace configuration

@@ -7,12 +7,6 @@
 
 namespace i18n {
 
-std::vector<std::string> AssetNames() {
-  std::vector<std::string> names;
-  for (const auto& r : embeddedResources()) names.emplace_back(r.name);
-  return names;
-}
-
 util::Result<std::string> gunzip(const unsigned char* data, size_t size, std::string_view label) {
   z_stream zs{};
   // 16 + MAX_WBITS: read the gzip wrapper, not the bare zlib format.

@@ -19,9 +19,6 @@ struct EmbeddedResource {
 // Defined by the source generated at build time from resources/i18n.
 const std::vector<EmbeddedResource>& embeddedResources();
 
-// The names of all stored resources, for listings and tests.
-std::vector<std::string> AssetNames();
-
 // The uncompressed content of the stored file `name`. Backslashes in the name are read
 // as "/", so paths built with either separator find the same resource.
 util::Result<std::string> Asset(std::string_view name);

@@ -6,8 +6,6 @@
 namespace json {
 namespace {
 
-const char kHex[] = "0123456789abcdef";
-
 template <typename J>
 void appendNumber(std::string& out, const J& v) {
   if (v.is_number_integer()) {
@@ -114,8 +112,7 @@ void appendQuoted(std::string& out, std::string_view s) {
       default:
         if (c < 0x20 || c == '<' || c == '>' || c == '&') {
           out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
+          util::appendHexByte(out, c);
         } else {
           out += static_cast<char>(c);
         }
@@ -131,16 +128,6 @@ std::string quoted(std::string_view s) {
   return out;
 }
 
-std::string encode(const Value& v) {
-  std::string out;
-  write(out, v, -1, 0);
-  return out;
-}
-std::string encode(const OrderedValue& v) {
-  std::string out;
-  write(out, v, -1, 0);
-  return out;
-}
 std::string encodeIndented(const Value& v) {
   std::string out;
   write(out, v, 2, 0);

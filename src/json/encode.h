@@ -14,13 +14,10 @@ namespace json {
 void appendQuoted(std::string& out, std::string_view s);
 std::string quoted(std::string_view s);
 
-// Compact encoding (no white space). Numbers are written as a JSON encoder writes a
-// double, except integers held as such (from our own records), which are written whole.
-std::string encode(const Value& v);
-std::string encode(const OrderedValue& v);
-
 // Indented encoding: each member and element on its own line, two spaces per level,
-// empty objects and arrays as "{}" and "[]", no line end after the last bracket.
+// empty objects and arrays as "{}" and "[]", no line end after the last bracket. Numbers
+// are written as a JSON encoder writes a double, except integers held as such (from our
+// own records), which are written whole.
 std::string encodeIndented(const Value& v);
 std::string encodeIndented(const OrderedValue& v);
 

@@ -211,18 +211,11 @@ class Parser {
     return true;
   }
 
-  static int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   bool parseHex4(char32_t& cp) {
     cp = 0;
     for (int k = 0; k < 4; ++k) {
       if (p_ == end_) return eof();
-      int h = hexValue(*p_);
+      int h = util::hexDigitValue(*p_);
       if (h < 0) return invalid("in \\u hexadecimal character escape");
       cp = (cp << 4) | static_cast<char32_t>(h);
       ++p_;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "json/jsonpath.h"
-#include "terminal/ui.h"
+#include "util/abort.h"
 #include "util/format.h"
 
 namespace plugin {
@@ -146,7 +146,7 @@ class pluginConfigImpl : public PluginConfig {
   // once-guard, so the guard never has to recover from an exception.
   void firstUse() {
     std::call_once(initOnce, [this] { loadErr = load(); });
-    if (loadErr) throw terminal::CommandAbort(loadErr.text());
+    if (loadErr) throw util::CommandAbort(loadErr.text());
   }
 
   util::Error load() {

@@ -2,7 +2,7 @@
 
 #include "configuration/config_locations.h"
 #include "plugin/plugin_config.h"
-#include "terminal/ui.h"
+#include "util/abort.h"
 #include "util/format.h"
 
 namespace plugin {
@@ -13,7 +13,7 @@ class pluginContext : public PluginContext {
   explicit pluginContext(std::string pluginPath)
       : pluginPath_(std::move(pluginPath)),
         pluginConfig_(NewPluginConfig(configuration::joinPath({pluginPath_, "config.json"}))) {
-    onError_ = [](const util::Error& err) { throw terminal::CommandAbort(err.text()); };
+    onError_ = [](const util::Error& err) { throw util::CommandAbort(err.text()); };
     coreConfig_ = configuration::NewCoreConfig([this](const util::Error& err) {
       if (onError_) onError_(util::Error(util::Sprintf("Configuration error: %v", {err.text()})));
     });

@@ -1,5 +1,7 @@
 #include "terminal/control_chars.h"
 
+#include "util/strings.h"
+
 namespace terminal {
 
 bool EscapeServiceText = false;
@@ -37,7 +39,6 @@ size_t firstControl(std::string_view text) {
 std::string visibleControls(std::string_view text) {
   size_t start = firstControl(text);
   if (start == std::string_view::npos) return std::string(text);
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string shown;
   shown.reserve(text.size() + 16);
   shown.append(text.substr(0, start));
@@ -49,8 +50,7 @@ std::string visibleControls(std::string_view text) {
       continue;
     }
     shown += "\\x";
-    shown += kHex[code >> 4];
-    shown += kHex[code & 0xF];
+    util::appendHexByte(shown, static_cast<unsigned char>(code));
     i += length;
   }
   return shown;

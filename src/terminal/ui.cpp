@@ -45,7 +45,7 @@ void TerminalUI::Failed(std::string_view message, Args args) {
   PanicQuietly();
 }
 
-void TerminalUI::PanicQuietly() { throw CommandAbort(kQuietFailure); }
+void TerminalUI::PanicQuietly() { throw util::CommandAbort(kQuietFailure); }
 
 void TerminalUI::FailWithUsage(std::string_view usage) {
   out_.write(FailureColor("FAILED") + "\n");

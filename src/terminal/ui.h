@@ -10,6 +10,7 @@
 
 #include "terminal/output.h"
 #include "terminal/table.h"
+#include "util/abort.h"
 #include "util/format.h"
 
 namespace terminal {
@@ -17,18 +18,6 @@ namespace terminal {
 // The text carried by the quiet failure that `Failed` ends a command with; the
 // dispatcher prints nothing more for it.
 inline constexpr const char* kQuietFailure = "This shouldn't print anything";
-
-// Unwinds a command to the dispatcher, which turns it into the exit status. It is the
-// only exception that crosses layers; its text is printed unless it is the quiet one.
-class CommandAbort : public std::exception {
- public:
-  explicit CommandAbort(std::string value) : value_(std::move(value)) {}
-  const char* what() const noexcept override { return value_.c_str(); }
-  const std::string& value() const { return value_; }
-
- private:
-  std::string value_;
-};
 
 using Args = std::initializer_list<util::FmtArg>;
 

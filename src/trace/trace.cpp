@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "configuration/persistor.h"
+#include "util/files.h"
 #include "util/format.h"
 #include "util/strings.h"
 
@@ -34,15 +34,7 @@ void LoggerImpl::Print(std::string_view text) {
   if (beforeWrite) beforeWrite();
   std::lock_guard guard(writeLock());
   if (closed_) return;
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    done += static_cast<size_t>(n);
-  }
+  util::writeAll(fd_, line);
 }
 
 util::Error LoggerImpl::Close() {
@@ -57,7 +49,7 @@ std::shared_ptr<Printer> NewStderrLogger() { return std::make_shared<LoggerImpl>
 std::shared_ptr<Printer> NewFileLogger(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd >= 0) return std::make_shared<LoggerImpl>(fd, true);
-  util::Error err = configuration::pathError("open", path, errno);
+  util::Error err = util::pathError("open", path, errno);
   auto printer = NewStderrLogger();
   printer->Print(util::Sprintf("An error occurred when creating log file '%s':\n%v\n\n", {path, err.text()}));
   return printer;

@@ -25,6 +25,21 @@ char32_t decodeUtf8(std::string_view s, size_t& i, bool* valid = nullptr);
 void appendUtf8(std::string& out, char32_t cp);
 size_t countCodePoints(std::string_view s);
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+inline int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+inline bool isHexDigit(char c) { return hexDigitValue(c) >= 0; }
+// Appends a byte as two hexadecimal digits, lower case unless `upper`.
+inline void appendHexByte(std::string& out, unsigned char byte, bool upper = false) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  out += digits[byte >> 4];
+  out += digits[byte & 0xF];
+}
+
 // Whether the text is a decimal integer as a standard conversion reads it: optional
 // sign, digits only, within the signed 64-bit range.
 bool parseInt64(std::string_view s, long long& out);

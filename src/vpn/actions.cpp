@@ -2,7 +2,7 @@
 
 #include "i18n/catalogue.h"
 #include "terminal/color.h"
-#include "vpn/url.h"
+#include "net/url.h"
 
 namespace vpn {
 
@@ -46,10 +46,10 @@ std::string collectionPath(const std::string& kind) {
 }
 
 std::string objectPath(const std::string& kind, const std::string& name) {
-  return collectionPath(kind) + "?name=" + percentEncodeQueryValue(name);
+  return collectionPath(kind) + "?name=" + net::percentEncodeQueryValue(name);
 }
 
-void ResourceOptions::define(FlagSet& set, bool withNewName) {
+void ResourceOptions::define(cli::FlagSet& set, bool withNewName) {
   using i18n::T;
   struct Text {
     std::string* holder;

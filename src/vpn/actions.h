@@ -4,7 +4,7 @@
 
 #include "terminal/ui.h"
 #include "util/error.h"
-#include "vpn/flags.h"
+#include "cli/flags.h"
 #include "vpn/records.h"
 
 namespace vpn {
@@ -38,7 +38,7 @@ struct ResourceOptions {
   std::string ikeName, initiator, ipsecName, mtu, peerAddress, subnets, psk, peerId;
   std::string newName;
 
-  void define(FlagSet& set, bool withNewName);
+  void define(cli::FlagSet& set, bool withNewName);
   policy toPolicy(const std::string& name) const;
   gateway toGateway(const std::string& name) const;
   connection toConnection(const std::string& name) const;

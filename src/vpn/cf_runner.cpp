@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "configuration/persistor.h"
+#include "util/files.h"
 #include "terminal/color.h"
 #include "trace/trace.h"
 #include "util/format.h"
@@ -25,7 +25,7 @@ class ChildTraceFile {
  public:
   ~ChildTraceFile() {
     if (path_.empty()) return;
-    auto content = configuration::readWholeFile(path_);
+    auto content = util::readWholeFile(path_);
     if (content.err) {
       trace::Logger()->Print("\n\nAn error occurred when dumping cf logs.\n\n");
     } else {
@@ -40,7 +40,7 @@ class ChildTraceFile {
     // mkstemp makes a unique name, refuses to follow an existing entry, and creates the
     // file readable by its owner only.
     int fd = ::mkstemp(name.data());
-    if (fd < 0) return configuration::pathError("open", tmpl, errno);
+    if (fd < 0) return util::pathError("open", tmpl, errno);
     ::close(fd);
     path_ = name.data();
     return {};

@@ -1,5 +1,6 @@
 #include "vpn/commands.h"
 
+#include "release_version.h"
 #include "i18n/catalogue.h"
 
 namespace vpn {
@@ -52,7 +53,7 @@ plugin::PluginMetadata buildMetadata() {
   std::vector<std::string> descriptions;
   for (const auto& c : commandTable()) descriptions.push_back(i18n::T(c.description));
   m.Name = "vpn";
-  m.Version = {1, 5, 2};
+  m.Version = {release::kMajor, release::kMinor, release::kPatch};
   m.MinCliVersion = {0, 2, 0};
   m.Namespaces.push_back({"vpn", namespaceDescription});
   size_t i = 0;

@@ -6,7 +6,7 @@ namespace vpn {
 
 util::Error MultiCmd::create_object() {
   const std::string kind = args[1];
-  FlagSet flagSet(originalCmd);
+  cli::FlagSet flagSet(originalCmd);
   ResourceOptions options;
   options.define(flagSet, false);
   FlagSetDescriptor descriptor{originalCmd, 1, &flagSet};

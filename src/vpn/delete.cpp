@@ -6,7 +6,7 @@ namespace vpn {
 
 util::Error MultiCmd::delete_object() {
   const std::string kind = args[1];
-  FlagSet flagSet(originalCmd);
+  cli::FlagSet flagSet(originalCmd);
   FlagSetDescriptor descriptor{originalCmd, 1, &flagSet};
   auto positional = parseFlagset(descriptor);
   if (positional.err) return util::Error(i18n::T("Error: {{.Err}}\n", {{"Err", positional.err.text()}}));

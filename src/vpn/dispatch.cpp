@@ -33,7 +33,7 @@ int MultiCmd::Run(plugin::PluginContext& context, const std::vector<std::string>
     if (ui == nullptr) ui = &terminal::StdUI();
     cli = &context;
     if (arguments.empty()) {
-      throw terminal::CommandAbort("No command given. Use 'cirrane vpn help' to see the commands.");
+      throw util::CommandAbort("No command given. Use 'cirrane vpn help' to see the commands.");
     }
     originalCmd = arguments[0];
     size_t dash = originalCmd.find('-');
@@ -64,7 +64,7 @@ int MultiCmd::Run(plugin::PluginContext& context, const std::vector<std::string>
     if (util::Error err = it->second()) {
       ui->Failed("%s", {err.text()});
     }
-  } catch (const terminal::CommandAbort& abort) {
+  } catch (const util::CommandAbort& abort) {
     // The run ends here; a file trace keeps what was written so far.
     int status = exitStatusFor(abort.value());
     terminal::flushStdout();

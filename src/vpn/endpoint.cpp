@@ -9,11 +9,11 @@
 #include "configuration/record_binding.h"
 #include "i18n/catalogue.h"
 #include "terminal/output.h"
-#include "util/file_read.h"
+#include "util/files.h"
 #include "util/strings.h"
 #include "vpn/multi_cmd.h"
 #include "vpn/records.h"
-#include "vpn/url.h"
+#include "net/url.h"
 
 namespace vpn {
 namespace {
@@ -72,7 +72,7 @@ std::string getCfEnvVarName(const std::string& name) {
 util::Result<std::string> MultiCmd::getCalculatedCFServiceEndpoint() {
   std::string value = envValue(getCfEnvVarName("ENDPOINT"));
   if (!value.empty()) {
-    auto parsed = parseUrl(value);
+    auto parsed = net::parseUrl(value);
     if (parsed.err) return {{}, parsed.err};
     if (parsed.value.scheme == "http" || parsed.value.scheme == "https") return {value, {}};
     return {{}, util::Error(i18n::T("Invalid URL: {{.URL}}", {{"URL", value}}))};

@@ -7,7 +7,7 @@
 #include "vpn/records.h"
 #include "vpn/request_trace.h"
 #include "vpn/result_handlers.h"
-#include "vpn/url.h"
+#include "net/url.h"
 
 namespace vpn {
 
@@ -37,7 +37,7 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
   // loaded and set up while that process runs. What was said so far is on screen while
   // either of them waits.
   terminal::flushStdout();
-  auto token = getBearerToken(prepareHttpClient);
+  auto token = getBearerToken(net::prepareHttpClient);
   if (token.err) {
     ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", token.err.text()}})});
   }
@@ -46,32 +46,32 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
   if (base.err) {
     ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", base.err.text()}})});
   }
-  HttpRequest request;
+  net::HttpRequest request;
   request.method = action;
   request.url = base.value + "/v3/vpns" + path;
   request.body = body;
-  if (auto parsed = parseUrl(request.url); parsed.err) {
+  if (auto parsed = net::parseUrl(request.url); parsed.err) {
     ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", parsed.err.text()}})});
   }
   request.headers.push_back({"Accept", "application/json"});
   request.headers.push_back({"X-Auth-Token", token.value});
   request.headers.push_back({"X-Auth-Project-Id", spaceGuid});
   if (body) request.headers.push_back({"Content-Type", "application/json"});
-  if (util::Error err = checkHeaderValues(request)) {
+  if (util::Error err = net::checkHeaderValues(request)) {
     ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", err.text()}})});
   }
 
   const bool tracing = tracePrinter().enabled();
   if (tracing) {
-    HttpRequest shown = sanitize(request, traceSecrets);
+    net::HttpRequest shown = sanitize(request, traceSecrets);
     debug(curlLine(shown), {});
     debug(dumpRequest(shown), {});
   }
 
   terminal::flushStdout();
-  auto sent = sendRequest(request);
+  auto sent = net::sendRequest(request);
   if (sent.err) return {std::nullopt, util::Error(hideSecret(sent.err.text(), token.value))};
-  HttpResponse& response = sent.value;
+  net::HttpResponse& response = sent.value;
   if (tracing) debug(dumpResponse(response), {});
   if (!response.bodyComplete) {
     return {std::nullopt, util::Error(i18n::T("Error on reading response body: {{.Err}}",

@@ -66,7 +66,7 @@ bool GetDefaultDebugValue() {
   const char* v = std::getenv("CIRRANE_TRACE");
   if (v == nullptr || *v == '\0') return false;
   bool value = true;
-  if (parseBool(v, value)) return value;
+  if (cli::parseBool(v, value)) return value;
   return true;  // a file path, or any other non-boolean text
 }
 
@@ -79,7 +79,7 @@ util::Result<std::string> MultiCmd::getUsageForTrimmedCommand() {
                                   {{"Cmd", terminal::CommandColor(originalCmd)}}))};
 }
 
-void MultiCmd::checkArguments(FlagSet& flagSet) {
+void MultiCmd::checkArguments(cli::FlagSet& flagSet) {
   for (const auto& option : flagSet.VisitAll()) {
     if ((option.value.empty() || option.value == "-1") && flagCanBeEmpty().count(option.name) == 0) {
       std::string message = i18n::T("Missing value for argument '{{.Cmd}}': {{.Usage}}",
@@ -91,7 +91,7 @@ void MultiCmd::checkArguments(FlagSet& flagSet) {
 
 util::Result<std::vector<std::string>> MultiCmd::parseFlagset(FlagSetDescriptor& descriptor) {
   const int n = descriptor.numExpectedPositionalArgs;
-  FlagSet& flagSet = *descriptor.flagSet;
+  cli::FlagSet& flagSet = *descriptor.flagSet;
 
   accessToken = cli->AccessToken();
   flagSet.BoolVar(&debugFlag, "verbose", verboseDefault(), verboseHelp());

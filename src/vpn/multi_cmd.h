@@ -13,8 +13,8 @@
 #include "terminal/ui.h"
 #include "trace/trace.h"
 #include "util/error.h"
-#include "vpn/flags.h"
-#include "vpn/http_transport.h"
+#include "cli/flags.h"
+#include "net/http_transport.h"
 #include "vpn/request_trace.h"
 
 namespace vpn {
@@ -25,7 +25,7 @@ class ResultHandler;
 struct FlagSetDescriptor {
   std::string name;                  // the command name as received
   int numExpectedPositionalArgs = 0;
-  FlagSet* flagSet = nullptr;        // the action's own options; the common ones are added
+  cli::FlagSet* flagSet = nullptr;        // the action's own options; the common ones are added
 };
 
 // The method of a request.
@@ -46,7 +46,7 @@ class MultiCmd : public plugin::Plugin {
 
   util::Result<std::vector<std::string>> parseFlagset(FlagSetDescriptor& descriptor);
   util::Result<std::string> getUsageForTrimmedCommand();
-  void checkArguments(FlagSet& flagSet);
+  void checkArguments(cli::FlagSet& flagSet);
 
   util::Result<std::string> GetConfigData();
   util::Result<std::string> getCalculatedCFServiceEndpoint();

@@ -2,111 +2,86 @@
 
 #include "configuration/record_binding.h"
 #include "json/decode.h"
-#include "json/encode.h"
+#include "json/object_writer.h"
 
 namespace vpn {
 namespace {
 
-class ObjectWriter {
- public:
-  ObjectWriter() { out_ = "{"; }
-  void text(const char* key, const std::string& value, bool always = false) {
-    if (value.empty() && !always) return;
-    member(key);
-    json::appendQuoted(out_, value);
+// An update leaves out an empty name, a create always sends it.
+void writeName(json::ObjectWriter& w, const std::string& name, NameRule rule) {
+  if (rule == NameRule::Always) {
+    w.text("name", name);
+  } else {
+    w.textIfSet("name", name);
   }
-  void raw(const char* key, const std::string& encoded) {
-    member(key);
-    out_ += encoded;
-  }
-  std::string finish() {
-    out_ += '}';
-    return std::move(out_);
-  }
-
- private:
-  void member(const char* key) {
-    if (!first_) out_ += ',';
-    first_ = false;
-    json::appendQuoted(out_, key);
-    out_ += ':';
-  }
-  std::string out_;
-  bool first_ = true;
-};
+}
 
 std::string encodeLifetime(const lifetime& l) {
-  ObjectWriter w;
-  w.text("units", l.Units);
-  w.text("value", l.Value);
+  json::ObjectWriter w;
+  w.textIfSet("units", l.Units);
+  w.textIfSet("value", l.Value);
   return w.finish();
 }
 
 std::string encodeDpd(const dpd& d) {
-  ObjectWriter w;
-  w.text("action", d.Actn);
-  w.text("interval", d.Interval);
-  w.text("timeout", d.Timeout);
+  json::ObjectWriter w;
+  w.textIfSet("action", d.Actn);
+  w.textIfSet("interval", d.Interval);
+  w.textIfSet("timeout", d.Timeout);
   return w.finish();
 }
 
 }  // namespace
 
 std::string encodePolicy(const policy& p, NameRule rule) {
-  ObjectWriter w;
-  w.text("name", p.Name, rule == NameRule::Always);
-  w.text("description", p.Description);
-  w.text("encryption_algorithm", p.Encryption);
-  w.text("pfs", p.Pfs);
-  w.text("id", p.Id);
+  json::ObjectWriter w;
+  writeName(w, p.Name, rule);
+  w.textIfSet("description", p.Description);
+  w.textIfSet("encryption_algorithm", p.Encryption);
+  w.textIfSet("pfs", p.Pfs);
+  w.textIfSet("id", p.Id);
   w.raw("lifetime", encodeLifetime(p.Lifetime));
-  w.text("gateway_name", p.Gateway_name);
-  w.text("gateway_id", p.Gateway_id);
-  w.text("auth_algorithm", p.Auth_algorithm);
+  w.textIfSet("gateway_name", p.Gateway_name);
+  w.textIfSet("gateway_id", p.Gateway_id);
+  w.textIfSet("auth_algorithm", p.Auth_algorithm);
   return w.finish();
 }
 
 std::string encodeGateway(const gateway& g, NameRule rule) {
-  ObjectWriter w;
-  w.text("name", g.Name, rule == NameRule::Always);
-  w.text("type", g.Typ);
-  w.text("space", g.Space);
-  w.text("id", g.Id);
-  w.text("connection_id", g.Connection_id);
-  w.text("ike_id", g.Ike_id);
-  w.text("ipsec_id", g.Ipsec_id);
+  json::ObjectWriter w;
+  writeName(w, g.Name, rule);
+  w.textIfSet("type", g.Typ);
+  w.textIfSet("space", g.Space);
+  w.textIfSet("id", g.Id);
+  w.textIfSet("connection_id", g.Connection_id);
+  w.textIfSet("ike_id", g.Ike_id);
+  w.textIfSet("ipsec_id", g.Ipsec_id);
   return w.finish();
 }
 
 std::string encodeConnection(const connection& c, NameRule rule) {
-  ObjectWriter w;
-  w.text("name", c.Name, rule == NameRule::Always);
-  w.text("admin_state", c.AdminState);
-  w.text("description", c.Description);
-  w.text("ikepolicy_id", c.IkePolId);
-  w.text("ikepolicy_name", c.IkePolName);
-  w.text("initiator", c.Initiator);
-  w.text("ipsecpolicy_id", c.IpsecPolId);
-  w.text("ipsecpolicy_name", c.IpsecPolName);
-  w.text("mtu", c.Mtu);
-  w.text("peer_address", c.PeerAddr);
-  w.text("psk", c.Psk);
-  w.text("type", c.Typ);
-  w.text("id", c.Id);
+  json::ObjectWriter w;
+  writeName(w, c.Name, rule);
+  w.textIfSet("admin_state", c.AdminState);
+  w.textIfSet("description", c.Description);
+  w.textIfSet("ikepolicy_id", c.IkePolId);
+  w.textIfSet("ikepolicy_name", c.IkePolName);
+  w.textIfSet("initiator", c.Initiator);
+  w.textIfSet("ipsecpolicy_id", c.IpsecPolId);
+  w.textIfSet("ipsecpolicy_name", c.IpsecPolName);
+  w.textIfSet("mtu", c.Mtu);
+  w.textIfSet("peer_address", c.PeerAddr);
+  w.textIfSet("psk", c.Psk);
+  w.textIfSet("type", c.Typ);
+  w.textIfSet("id", c.Id);
   if (c.Customer_subnets) {
-    std::string list = "[";
-    for (size_t i = 0; i < c.Customer_subnets->size(); ++i) {
-      if (i > 0) list += ',';
-      json::appendQuoted(list, (*c.Customer_subnets)[i]);
-    }
-    list += ']';
-    w.raw("customer_subnets", list);
+    w.raw("customer_subnets", json::listOfTexts(*c.Customer_subnets));
   }
   w.raw("dpd", encodeDpd(c.Dpd));
-  w.text("gateway_name", c.Gateway_name);
-  w.text("gateway_id", c.Gateway_id);
-  w.text("customer_gateway", c.Customer_gateway);
-  w.text("customer_gateway_id", c.Peer_id);
+  w.textIfSet("gateway_name", c.Gateway_name);
+  w.textIfSet("gateway_id", c.Gateway_id);
+  w.textIfSet("customer_gateway", c.Customer_gateway);
+  w.textIfSet("customer_gateway_id", c.Peer_id);
   return w.finish();
 }
 

@@ -5,12 +5,11 @@
 #include "json/encode.h"
 #include "util/format.h"
 #include "util/strings.h"
-#include "vpn/url.h"
+#include "net/url.h"
 
 namespace vpn {
 namespace {
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -24,8 +23,8 @@ size_t scanString(std::string_view text, size_t i, std::string* decoded) {
     if (c == '\\' && i + 1 < text.size()) {
       char e = text[i + 1];
       if (decoded) {
-        if (e == 'u' && i + 5 < text.size() && isHexDigit(text[i + 2]) && isHexDigit(text[i + 3]) &&
-            isHexDigit(text[i + 4]) && isHexDigit(text[i + 5])) {
+        if (e == 'u' && i + 5 < text.size() && util::isHexDigit(text[i + 2]) && util::isHexDigit(text[i + 3]) &&
+            util::isHexDigit(text[i + 4]) && util::isHexDigit(text[i + 5])) {
           unsigned cp = static_cast<unsigned>(std::stoul(std::string(text.substr(i + 2, 4)), nullptr, 16));
           if (cp < 0x80) {
             decoded->push_back(static_cast<char>(cp));
@@ -163,8 +162,8 @@ std::string maskSecretsInJson(std::string_view text) {
 // holding a quote would no longer be found in its quoted form; and before the dump counts
 // the body's length. The URL is written unquoted and is left to the trace writer, so the
 // dump can still split it into request line and Host.
-HttpRequest sanitize(const HttpRequest& request, const Redactor& secrets) {
-  HttpRequest copy = request;
+net::HttpRequest sanitize(const net::HttpRequest& request, const Redactor& secrets) {
+  net::HttpRequest copy = request;
   for (auto& [name, value] : copy.headers) value = secrets.hide(maskHeaderValue(name, value));
   if (copy.body) copy.body = secrets.hide(maskSecretsInJson(*copy.body));
   return copy;
@@ -172,7 +171,7 @@ HttpRequest sanitize(const HttpRequest& request, const Redactor& secrets) {
 
 std::string shellQuoted(std::string_view text) { return "'" + util::replaceAll(text, "'", "'\\''") + "'"; }
 
-std::string getHeadersForCurl(const HttpRequest& request) {
+std::string getHeadersForCurl(const net::HttpRequest& request) {
   std::string out;
   for (const auto& [name, value] : request.headers) {
     if (!out.empty()) out += ' ';
@@ -181,18 +180,18 @@ std::string getHeadersForCurl(const HttpRequest& request) {
   return out;
 }
 
-std::string curlLine(const HttpRequest& sanitized) {
+std::string curlLine(const net::HttpRequest& sanitized) {
   std::string data = sanitized.body ? "--data " + shellQuoted(*sanitized.body) : "";
   return util::Sprintf("curl -s -L -X %s %s %s %s",
                        {sanitized.method, getHeadersForCurl(sanitized), data, sanitized.url});
 }
 
-std::string dumpRequest(const HttpRequest& sanitized) {
-  auto parsed = parseUrl(sanitized.url);
+std::string dumpRequest(const net::HttpRequest& sanitized) {
+  auto parsed = net::parseUrl(sanitized.url);
   std::string requestUri = parsed.err ? sanitized.url : parsed.value.requestUri;
   std::string out = sanitized.method + " " + requestUri + " HTTP/1.1\r\n";
   if (!parsed.err) out += "Host: " + parsed.value.authority + "\r\n";
-  out += "User-Agent: " + userAgent() + "\r\n";
+  out += "User-Agent: " + net::userAgent() + "\r\n";
   if (sanitized.body) out += "Content-Length: " + std::to_string(sanitized.body->size()) + "\r\n";
   for (const auto& [name, value] : sanitized.headers) out += name + ": " + value + "\r\n";
   out += "\r\n";
@@ -200,7 +199,7 @@ std::string dumpRequest(const HttpRequest& sanitized) {
   return out;
 }
 
-std::string dumpResponse(const HttpResponse& response) {
+std::string dumpResponse(const net::HttpResponse& response) {
   std::string out = response.statusLine + "\r\n";
   for (const auto& line : response.headerLines) {
     size_t colon = line.find(':');

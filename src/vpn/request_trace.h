@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vpn/http_transport.h"
+#include "net/http_transport.h"
 
 namespace vpn {
 
@@ -39,24 +39,24 @@ std::string maskSecretsInJson(std::string_view text);
 
 // The copy of a request that the trace shows: credential headers, pre-shared keys and
 // the run's secrets hidden. The request that is sent stays as it is.
-HttpRequest sanitize(const HttpRequest& request, const Redactor& secrets);
+net::HttpRequest sanitize(const net::HttpRequest& request, const Redactor& secrets);
 
 // The text as one single-quoted shell argument: a quote inside is written '\''.
 std::string shellQuoted(std::string_view text);
 // "-H 'Name: value'" for every header, joined by single spaces.
-std::string getHeadersForCurl(const HttpRequest& request);
+std::string getHeadersForCurl(const net::HttpRequest& request);
 // "curl -s -L -X METHOD HEADERS DATA URL" for the sanitized request; the headers and the
 // data are quoted so the line can be pasted into a shell, the URL is written as it is.
-std::string curlLine(const HttpRequest& sanitized);
+std::string curlLine(const net::HttpRequest& sanitized);
 // The request as written on the wire: request line, headers (Host, User-Agent and
 // Content-Length included), an empty line, the body.
-std::string dumpRequest(const HttpRequest& sanitized);
+std::string dumpRequest(const net::HttpRequest& sanitized);
 // The response dump shows this much of the body at most.
 inline constexpr size_t kMaxDumpedBody = size_t{1} << 20;
 // The response: status line, headers, an empty line, the body; credential headers and
 // "psk" members hidden (the run's secrets are hidden when the trace entry is written).
 // Of a longer body its first kMaxDumpedBody bytes and a line "... [N more bytes not shown]".
-std::string dumpResponse(const HttpResponse& response);
+std::string dumpResponse(const net::HttpResponse& response);
 
 // Replaces every occurrence of `secret` with the placeholder (for an error text of the
 // transport that may repeat the token).

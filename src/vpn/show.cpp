@@ -35,7 +35,7 @@ const ShowTarget* showTarget(const std::string& kindWord) {
 util::Error MultiCmd::show_object() {
   const std::string kindWord = args[1];
   bool listing = kindWord == "ikes" || kindWord == "ipsecs" || kindWord == "connections" || kindWord == "gateways";
-  FlagSet flagSet(originalCmd);
+  cli::FlagSet flagSet(originalCmd);
   FlagSetDescriptor descriptor{originalCmd, listing ? 0 : 1, &flagSet};
   auto positional = parseFlagset(descriptor);
   if (positional.err) return util::Error(i18n::T("Error: {{.Err}}\n", {{"Err", positional.err.text()}}));

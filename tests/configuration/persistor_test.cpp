@@ -234,14 +234,4 @@ TEST_F(PersistorTest, WriteFailureKeepsTheOldFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(dir_.list(), Names{"config.json"});
 }
 
-TEST_F(PersistorTest, FileExists) {
-  dir_.write("f", "");
-  ::symlink("nowhere", dir_.at("dangling").c_str());
-  EXPECT_TRUE(configuration::FileExists(dir_.at("f")));
-  EXPECT_TRUE(configuration::FileExists(dir_.path()));
-  EXPECT_FALSE(configuration::FileExists(dir_.at("missing")));
-  EXPECT_FALSE(configuration::FileExists(dir_.at("f/below-a-file")));
-  EXPECT_FALSE(configuration::FileExists(dir_.at("dangling")));
-}
-
 }  // namespace

@@ -29,7 +29,8 @@ Messages messagesOf(const std::string& locale) {
 }
 
 TEST(AssetTest, StoresTheTenMessageFiles) {
-  std::vector<std::string> names = i18n::AssetNames();
+  std::vector<std::string> names;
+  for (const auto& resource : i18n::embeddedResources()) names.emplace_back(resource.name);
   std::sort(names.begin(), names.end());
   std::vector<std::string> want;
   for (const auto& l : kLocales) want.push_back(resourceName(l));

@@ -33,7 +33,8 @@ size_t trailingLineEnds(const std::string& text) {
 TEST(Translations, KeepPlaceholdersAndLineEnds) {
   std::map<std::string, std::string, std::less<>> english;
   ASSERT_FALSE(i18n::parseMessageFile(i18n::Asset("i18n/resources/en_US.all.json").value, english));
-  for (const auto& name : i18n::AssetNames()) {
+  for (const auto& resource : i18n::embeddedResources()) {
+    const std::string name = resource.name;
     SCOPED_TRACE(name);
     auto content = i18n::Asset(name);
     ASSERT_FALSE(content.err) << content.err.text();

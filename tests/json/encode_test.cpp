@@ -36,18 +36,6 @@ TEST(EncodeTest, StringEscapes) {
   }
 }
 
-TEST(EncodeTest, CompactFormSortsPlainValuesAndKeepsOrderedOnes) {
-  json::Value v = json::Value::object();
-  v["b"] = 1;
-  v["a"] = json::Value::array({true, nullptr, "x<"});
-  EXPECT_EQ(json::encode(v), R"({"a":[true,null,"x\u003c"],"b":1})");
-
-  json::OrderedValue ov = json::OrderedValue::object();
-  ov["b"] = 1;
-  ov["a"] = json::OrderedValue::object();
-  EXPECT_EQ(json::encode(ov), R"({"b":1,"a":{}})");
-}
-
 TEST(EncodeTest, NumbersAsAnEncoderWritesThem) {
   struct Case {
     const char* name;
@@ -66,7 +54,7 @@ TEST(EncodeTest, NumbersAsAnEncoderWritesThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(json::encode(c.value), c.want);
+    EXPECT_EQ(json::encodeIndented(c.value), c.want);
   }
 }
 
@@ -92,7 +80,6 @@ TEST(EncodeTest, IndentedLayout) {
 
 TEST(EncodeTest, DecodingTheEncodedFormGivesTheSameValue) {
   json::Value v = parseJson(R"({"t":"<&>\u2028\n\"\\","n":[1.5,-0.001,1e300,null,true],"o":{"":{}}})");
-  EXPECT_EQ(parseJson(json::encode(v)), v);
   EXPECT_EQ(parseJson(json::encodeIndented(v)), v);
 }
 

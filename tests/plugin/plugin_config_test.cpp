@@ -328,16 +328,16 @@ TEST_F(PluginConfigTest, UnusableFileEndsTheRunAndIsNotOverwritten) {
     try {
       config->Get("a");
       ADD_FAILURE() << "Get did not end the run";
-    } catch (const terminal::CommandAbort& abort) {
+    } catch (const util::CommandAbort& abort) {
       EXPECT_EQ(abort.value(), c.text);
     }
     try {
       config->Set("a", json::Value(1));
       ADD_FAILURE() << "Set did not end the run";
-    } catch (const terminal::CommandAbort& abort) {
+    } catch (const util::CommandAbort& abort) {
       EXPECT_EQ(abort.value(), c.text);
     }
-    EXPECT_THROW(config->GetString("a"), terminal::CommandAbort);
+    EXPECT_THROW(config->GetString("a"), util::CommandAbort);
     EXPECT_EQ(readFile(), c.content);
   }
 }
@@ -349,7 +349,7 @@ TEST_F(PluginConfigTest, UnreadablePlacesEndTheRun) {
   try {
     config->Get("a");
     ADD_FAILURE() << "Get did not end the run";
-  } catch (const terminal::CommandAbort& abort) {
+  } catch (const util::CommandAbort& abort) {
     EXPECT_EQ(abort.value(), "read " + file_ + ": is a directory");
   }
   EXPECT_TRUE(fs::is_directory(file_));
@@ -363,7 +363,7 @@ TEST_F(PluginConfigTest, UnreadablePlacesEndTheRun) {
     try {
       store->Get("a");
       ADD_FAILURE() << "Get did not end the run";
-    } catch (const terminal::CommandAbort& abort) {
+    } catch (const util::CommandAbort& abort) {
       EXPECT_EQ(abort.value(), "read " + file_ + ": not a regular file");
     }
     EXPECT_TRUE(fs::is_fifo(file_));
@@ -377,7 +377,7 @@ TEST_F(PluginConfigTest, UnreadablePlacesEndTheRun) {
   try {
     other->Get("a");
     ADD_FAILURE() << "Get did not end the run";
-  } catch (const terminal::CommandAbort& abort) {
+  } catch (const util::CommandAbort& abort) {
     EXPECT_EQ(abort.value(), "open " + file_ + ": not a directory");
   }
   EXPECT_TRUE(fs::is_regular_file(pluginDir_));

@@ -92,7 +92,7 @@ TEST_F(UiTest, FailedWritesThreeLinesTracesAndAbortsQuietly) {
   std::string abortText;
   try {
     ui()->Failed("%s", {"Server error, status code: 500 (100% broken)"});
-  } catch (const terminal::CommandAbort& e) {
+  } catch (const util::CommandAbort& e) {
     abortText = e.value();
     EXPECT_STREQ(e.what(), "This shouldn't print anything");
   }
@@ -105,7 +105,7 @@ TEST_F(UiTest, FailedWritesThreeLinesTracesAndAbortsQuietly) {
 
 TEST_F(UiTest, FailedUsesTheFailureColour) {
   colors_.set(true);
-  EXPECT_THROW(ui()->Failed("no %s", {"luck"}), terminal::CommandAbort);
+  EXPECT_THROW(ui()->Failed("no %s", {"luck"}), util::CommandAbort);
   EXPECT_EQ(out_.text(), "\x1b[1;31mFAILED\x1b[0m\nno luck\n\n");
 }
 

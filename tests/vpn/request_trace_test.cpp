@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/process.h"
-#include "vpn/http_transport.h"
+#include "net/http_transport.h"
 
 namespace {
 
@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"MemberWithoutValueLeftAlone", R"({"psk":})", R"({"psk":})"}, MaskCase{"EmptyText", "", ""}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
-vpn::HttpRequest connectionCreate() {
-  vpn::HttpRequest r;
+net::HttpRequest connectionCreate() {
+  net::HttpRequest r;
   r.method = "POST";
   r.url = "https://vpn-api.example.test:8443/v3/vpns/ipsec-site-connections?name=a%20b";
   r.headers = {{"Accept", "application/json"},
@@ -85,8 +85,8 @@ vpn::HttpRequest connectionCreate() {
 }
 
 TEST(TraceSanitize, CredentialsAndKeysHiddenInTheCopyOnly) {
-  const vpn::HttpRequest original = connectionCreate();
-  vpn::HttpRequest shown = vpn::sanitize(original, {});
+  const net::HttpRequest original = connectionCreate();
+  net::HttpRequest shown = vpn::sanitize(original, {});
 
   EXPECT_EQ(shown.method, "POST");
   EXPECT_EQ(shown.url, original.url);
@@ -104,24 +104,24 @@ TEST(TraceSanitize, CredentialsAndKeysHiddenInTheCopyOnly) {
 }
 
 TEST(TraceSanitize, NoBodyStaysNoBody) {
-  vpn::HttpRequest r;
+  net::HttpRequest r;
   r.method = "GET";
   r.url = "https://h/v3/vpns/ikepolicies";
   r.headers = {{"X-Auth-Token", "bearer t"}};
-  vpn::HttpRequest shown = vpn::sanitize(r, {});
+  net::HttpRequest shown = vpn::sanitize(r, {});
   EXPECT_FALSE(shown.body.has_value());
   EXPECT_EQ(shown.headers[0].second, kHidden);
 }
 
 TEST(TraceCurl, HeaderOptionsOnePerValueInOrder) {
-  vpn::HttpRequest r;
+  net::HttpRequest r;
   r.headers = {{"Accept", "application/json"}, {"X-Multi", "a"}, {"X-Multi", "b"}};
   EXPECT_EQ(vpn::getHeadersForCurl(r), "-H 'Accept: application/json' -H 'X-Multi: a' -H 'X-Multi: b'");
-  EXPECT_EQ(vpn::getHeadersForCurl(vpn::HttpRequest{}), "");
+  EXPECT_EQ(vpn::getHeadersForCurl(net::HttpRequest{}), "");
 }
 
 TEST(TraceCurl, WithoutBodyTwoSpacesBeforeTheUrl) {
-  vpn::HttpRequest r;
+  net::HttpRequest r;
   r.method = "GET";
   r.url = "https://h:8443/v3/vpns/ikepolicies";
   r.headers = {{"Accept", "application/json"}, {"X-Auth-Token", "bearer t0k3n"}};
@@ -130,7 +130,7 @@ TEST(TraceCurl, WithoutBodyTwoSpacesBeforeTheUrl) {
 }
 
 TEST(TraceCurl, BodyInDataWithKeyHiddenAndQuoteEscaped) {
-  vpn::HttpRequest r = connectionCreate();
+  net::HttpRequest r = connectionCreate();
   r.headers = {{"Content-Type", "application/json"}, {"X-Auth-Token", "bearer tok-9f8e7d"}};
   std::string line = vpn::curlLine(vpn::sanitize(r, {}));
   EXPECT_EQ(line, "curl -s -L -X POST -H 'Content-Type: application/json' -H 'X-Auth-Token: " + kHidden +
@@ -141,7 +141,7 @@ TEST(TraceCurl, BodyInDataWithKeyHiddenAndQuoteEscaped) {
 }
 
 TEST(TraceCurl, PercentSignsInTheRequestAreNotFormatted) {
-  vpn::HttpRequest r;
+  net::HttpRequest r;
   r.method = "PUT";
   r.url = "https://h/v3/vpns/ikepolicies?name=%25s%25d";
   r.body = R"({"description":"100% %s %d %v"})";
@@ -151,13 +151,13 @@ TEST(TraceCurl, PercentSignsInTheRequestAreNotFormatted) {
 }
 
 TEST(TraceDump, RequestWithBodyAsOnTheWire) {
-  vpn::HttpRequest shown = vpn::sanitize(connectionCreate(), {});
+  net::HttpRequest shown = vpn::sanitize(connectionCreate(), {});
   const std::string body = R"({"name":"site","psk":)" + kQuotedHidden + R"(,"description":"it's"})";
   EXPECT_EQ(vpn::dumpRequest(shown),
             "POST /v3/vpns/ipsec-site-connections?name=a%20b HTTP/1.1\r\n"
             "Host: vpn-api.example.test:8443\r\n"
             "User-Agent: " +
-                vpn::userAgent() +
+                net::userAgent() +
                 "\r\n"
                 "Content-Length: " +
                 std::to_string(body.size()) +
@@ -176,7 +176,7 @@ TEST(TraceDump, RequestWithBodyAsOnTheWire) {
 }
 
 TEST(TraceDump, RequestWithoutBodyHasNoContentLength) {
-  vpn::HttpRequest r;
+  net::HttpRequest r;
   r.method = "DELETE";
   r.url = "https://vpn.example.test/v3/vpns/gateways/gw1";
   r.headers = {{"X-Auth-Project-Id", ""}};
@@ -184,14 +184,14 @@ TEST(TraceDump, RequestWithoutBodyHasNoContentLength) {
             "DELETE /v3/vpns/gateways/gw1 HTTP/1.1\r\n"
             "Host: vpn.example.test\r\n"
             "User-Agent: " +
-                vpn::userAgent() +
+                net::userAgent() +
                 "\r\n"
                 "X-Auth-Project-Id: \r\n"
                 "\r\n");
 }
 
 TEST(TraceDump, ResponseWithStatusHeadersAndMaskedBody) {
-  vpn::HttpResponse response;
+  net::HttpResponse response;
   response.status = 200;
   response.statusLine = "HTTP/1.1 200 OK";
   response.headerLines = {"Content-Type: application/json", "x-auth-token: echoed-t0k3n", "X-Odd"};
@@ -210,7 +210,7 @@ TEST(TraceDump, ResponseWithStatusHeadersAndMaskedBody) {
 }
 
 TEST(TraceDump, ResponseWithoutBody) {
-  vpn::HttpResponse response;
+  net::HttpResponse response;
   response.statusLine = "HTTP/1.1 204 No Content";
   EXPECT_EQ(vpn::dumpResponse(response), "HTTP/1.1 204 No Content\r\n\r\n");
 }
@@ -219,7 +219,7 @@ TEST(TraceDump, ResponseWithoutBody) {
 // of exactly the shown size is dumped whole.
 TEST(TraceDump, HugeBodyIsShortenedAndMasked) {
   const std::string start = R"({"psk":"s3cret","pad":")";
-  vpn::HttpResponse response;
+  net::HttpResponse response;
   response.statusLine = "HTTP/1.1 200 OK";
   response.body = start + std::string(vpn::kMaxDumpedBody - start.size(), 'x');
   const std::string whole = "HTTP/1.1 200 OK\r\n\r\n" + std::string(R"({"psk":)") + kQuotedHidden + R"(,"pad":")" +
@@ -305,13 +305,13 @@ TEST(TraceSanitize, RunSecretsHiddenWhereverTheRequestHoldsThem) {
   vpn::Redactor secrets;
   secrets.add(key);
   secrets.add(kToken);
-  vpn::HttpRequest r;
+  net::HttpRequest r;
   r.method = "POST";
   r.url = "https://h/v3/vpns/connections";
   r.headers = {{"X-Auth-Token", kToken}, {"X-Note", "token " + kToken}};
   r.body = R"({"name":"c1","psk":"it's-s3cr3t","description":"my key it's-s3cr3t"})";
 
-  vpn::HttpRequest shown = vpn::sanitize(r, secrets);
+  net::HttpRequest shown = vpn::sanitize(r, secrets);
   const std::string body = R"({"name":"c1","psk":)" + kQuotedHidden + R"(,"description":"my key )" + kHidden + R"("})";
   EXPECT_EQ(shown.headers[1].second, "token " + kHidden);
   EXPECT_EQ(vpn::curlLine(shown), "curl -s -L -X POST -H 'X-Auth-Token: " + kHidden + "' -H 'X-Note: token " + kHidden +
@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, TraceShellQuote,
                          [](const ::testing::TestParamInfo<QuoteCase>& info) { return std::string(info.param.name); });
 
 TEST(TraceCurl, ShellReadsBackEveryArgument) {
-  vpn::HttpRequest r;
+  net::HttpRequest r;
   r.method = "PUT";
   r.url = "https://h:8443/v3/vpns/ikepolicies";
   r.headers = {{"Accept", "application/json"}, {"X-Note", R"(it's $HOME \`x`)"}, {"X-Quotes", "''"}};

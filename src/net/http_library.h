@@ -9,7 +9,7 @@
 
 #include "util/error.h"
 
-namespace vpn {
+namespace net {
 
 // The library's functions this program calls.
 struct HttpLibrary {
@@ -27,4 +27,4 @@ struct HttpLibrary {
 // every later one. The error says why the library cannot be used.
 util::Result<const HttpLibrary*> httpLibrary();
 
-}  // namespace vpn
+}  // namespace net

@@ -1,9 +1,9 @@
-#include "vpn/flags.h"
+#include "cli/flags.h"
 
 #include "util/format.h"
 #include "util/strings.h"
 
-namespace vpn {
+namespace cli {
 
 bool parseBool(const std::string& text, bool& out) {
   static const char* const yes[] = {"1", "t", "T", "TRUE", "true", "True"};
@@ -161,4 +161,4 @@ util::Error FlagSet::Parse(const std::vector<std::string>& arguments) {
   return {};
 }
 
-}  // namespace vpn
+}  // namespace cli

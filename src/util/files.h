@@ -52,4 +52,14 @@ class ReadableFile {
 // Opens and reads a whole file with the rules of ReadableFile.
 Result<std::string> readWholeFile(const std::string& path);
 
+// Writes all of `bytes` to `fd`, going on after interruptions. False when a write fails
+// (errno tells why).
+bool writeAll(int fd, std::string_view bytes);
+
+// Writes `content` to `path` atomically: the new content goes to a temporary file in the
+// same directory, which is then renamed over the old one, so a crash or a full disk never
+// leaves a truncated file. An existing file keeps its permissions; a new one is 0600 and
+// new directories are 0700. A symbolic link is followed and the file it names replaced.
+Error writeFileAtomically(const std::string& path, const std::string& content);
+
 }  // namespace util

@@ -1,4 +1,4 @@
-#include "vpn/url.h"
+#include "net/url.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ class UrlParse : public ::testing::TestWithParam<UrlCase> {};
 
 TEST_P(UrlParse, Parts) {
   const UrlCase& c = GetParam();
-  auto parsed = vpn::parseUrl(c.raw);
+  auto parsed = net::parseUrl(c.raw);
   ASSERT_FALSE(parsed.err) << parsed.err.text();
   EXPECT_EQ(parsed.value.scheme, c.scheme);
   EXPECT_EQ(parsed.value.authority, c.authority);
@@ -61,7 +61,7 @@ struct BadUrlCase {
 class UrlRefused : public ::testing::TestWithParam<BadUrlCase> {};
 
 TEST_P(UrlRefused, ErrorText) {
-  auto parsed = vpn::parseUrl(GetParam().raw);
+  auto parsed = net::parseUrl(GetParam().raw);
   ASSERT_TRUE(parsed.err);
   EXPECT_EQ(parsed.err.text(), GetParam().error);
 }
@@ -92,7 +92,7 @@ TEST(UrlRefusedControlCharacters, AnywhereInTheUrl) {
   for (std::string raw : {std::string("https://h/a\nb"), std::string("https://h\t/"), std::string("https://h/\x7f"),
                           std::string("https://h/") + '\0'}) {
     SCOPED_TRACE(raw);
-    auto parsed = vpn::parseUrl(raw);
+    auto parsed = net::parseUrl(raw);
     ASSERT_TRUE(parsed.err);
     EXPECT_EQ(parsed.err.text().rfind("parse \"https://h", 0), 0u) << parsed.err.text();
     EXPECT_NE(parsed.err.text().find("invalid control character in URL"), std::string::npos) << parsed.err.text();
@@ -121,7 +121,7 @@ TEST(QueryValueEncoding, Bytes) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(vpn::percentEncodeQueryValue(r.value), r.encoded);
+    EXPECT_EQ(net::percentEncodeQueryValue(r.value), r.encoded);
   }
 }
 
@@ -150,12 +150,12 @@ TEST(UrlSameOrigin, SchemeHostAndPortWithDefaults) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    auto a = vpn::parseUrl(r.a);
-    auto b = vpn::parseUrl(r.b);
+    auto a = net::parseUrl(r.a);
+    auto b = net::parseUrl(r.b);
     ASSERT_FALSE(a.err) << a.err.text();
     ASSERT_FALSE(b.err) << b.err.text();
-    EXPECT_EQ(vpn::sameOrigin(a.value, b.value), r.same);
-    EXPECT_EQ(vpn::sameOrigin(b.value, a.value), r.same);
+    EXPECT_EQ(net::sameOrigin(a.value, b.value), r.same);
+    EXPECT_EQ(net::sameOrigin(b.value, a.value), r.same);
   }
 }
 

@@ -1,10 +1,10 @@
-#include "vpn/http_library.h"
+#include "net/http_library.h"
 
 #include <dlfcn.h>
 
 #include <string>
 
-namespace vpn {
+namespace net {
 namespace {
 
 // The run-time name of the library the program is built against (Debian's libcurl4).
@@ -54,4 +54,4 @@ util::Result<const HttpLibrary*> httpLibrary() {
   return loaded;
 }
 
-}  // namespace vpn
+}  // namespace net

@@ -8,7 +8,7 @@
 #include "terminal/output.h"
 #include "util/error.h"
 
-namespace vpn {
+namespace cli {
 
 // The text of the "help" parse failure; the caller tells it from other errors by text.
 inline constexpr const char* kErrHelp = "flag: help requested";
@@ -78,4 +78,4 @@ class FlagSet {
 // Reads a boolean spelling: 1 t T TRUE true True / 0 f F FALSE false False.
 bool parseBool(const std::string& text, bool& out);
 
-}  // namespace vpn
+}  // namespace cli

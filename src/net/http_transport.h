@@ -7,7 +7,7 @@
 
 #include "util/error.h"
 
-namespace vpn {
+namespace net {
 
 struct HttpRequest {
   std::string method;
@@ -51,4 +51,4 @@ void prepareHttpClient();
 // The User-Agent sent with every request.
 const std::string& userAgent();
 
-}  // namespace vpn
+}  // namespace net

@@ -1,22 +1,21 @@
-#include "vpn/url.h"
+#include "net/url.h"
 
 #include "util/format.h"
 #include "util/strings.h"
 
-namespace vpn {
+namespace net {
 namespace {
 
 util::Error parseError(std::string_view raw, const std::string& reason) {
   return util::Error(util::Sprintf("parse %q: %s", {raw, reason}));
 }
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Finds a malformed %-escape; returns it or "".
 std::string badEscape(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '%') continue;
-    if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) {
+    if (i + 2 >= s.size() || !util::isHexDigit(s[i + 1]) || !util::isHexDigit(s[i + 2])) {
       return std::string(s.substr(i, std::min<size_t>(3, s.size() - i)));
     }
   }
@@ -123,7 +122,6 @@ util::Result<ParsedUrl> parseUrl(std::string_view raw) {
 }
 
 std::string percentEncodeQueryValue(std::string_view value) {
-  static const char hex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(value.size());
   for (char ch : value) {
@@ -134,8 +132,7 @@ std::string percentEncodeQueryValue(std::string_view value) {
       out += static_cast<char>(c);
     } else {
       out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
+      util::appendHexByte(out, c, true);
     }
   }
   return out;
@@ -147,4 +144,4 @@ bool sameOrigin(const ParsedUrl& a, const ParsedUrl& b) {
   return a.scheme == b.scheme && util::toLowerAscii(a.host) == util::toLowerAscii(b.host) && pa == pb;
 }
 
-}  // namespace vpn
+}  // namespace net

@@ -5,7 +5,7 @@
 
 #include "util/error.h"
 
-namespace vpn {
+namespace net {
 
 struct ParsedUrl {
   std::string scheme;     // lower case
@@ -27,4 +27,4 @@ std::string percentEncodeQueryValue(std::string_view value);
 // Whether two URLs share scheme, host and port (default ports filled in).
 bool sameOrigin(const ParsedUrl& a, const ParsedUrl& b);
 
-}  // namespace vpn
+}  // namespace net

@@ -1,4 +1,4 @@
-#include "vpn/http_transport.h"
+#include "net/http_transport.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,13 +6,14 @@
 #include <memory>
 #include <string_view>
 
+#include "release_version.h"
 #include "util/format.h"
 #include "util/memory_block.h"
 #include "util/strings.h"
-#include "vpn/http_library.h"
-#include "vpn/url.h"
+#include "net/http_library.h"
+#include "net/url.h"
 
-namespace vpn {
+namespace net {
 namespace {
 
 // Bodies beyond this size are refused instead of exhausting memory.
@@ -224,7 +225,7 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target) {
 void prepareHttpClient() { (void)httpLibrary(); }
 
 const std::string& userAgent() {
-  static const std::string agent = "cirrane-vpn/1.5.2";
+  static const std::string agent = std::string("cirrane-vpn/") + release::kVersion;
   return agent;
 }
 
@@ -291,4 +292,4 @@ util::Result<HttpResponse> sendRequest(const HttpRequest& original) {
   }
 }
 
-}  // namespace vpn
+}  // namespace net

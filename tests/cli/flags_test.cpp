@@ -1,4 +1,4 @@
-#include "vpn/flags.h"
+#include "cli/flags.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ struct CreateOptions {
   std::string gateway;
   bool verbose = false;
   terminal::StringOutput out;
-  vpn::FlagSet set{"ike-create"};
+  cli::FlagSet set{"ike-create"};
 
   CreateOptions() {
     set.SetOutput(&out);
@@ -156,7 +156,7 @@ TEST(FlagSetListing, CommonOptionsAreListedByteForByte) {
   bool verbose = false;
   bool printDefaults = false;
   terminal::StringOutput out;
-  vpn::FlagSet set("ike");
+  cli::FlagSet set("ike");
   set.SetOutput(&out);
   set.BoolVar(&verbose, "verbose", false, "show REST traffic");
   set.BoolVar(&verbose, "v", false, "show REST traffic (shorthand)");
@@ -181,7 +181,7 @@ TEST(FlagSetListing, DefaultsShownByKind) {
   std::string quoted, empty, zero, falseText, k;
   bool on = false, off = false;
   terminal::StringOutput out;
-  vpn::FlagSet set("x");
+  cli::FlagSet set("x");
   set.SetOutput(&out);
   set.StringVar(&quoted, "quoted", "say \"hi\"\\\t\xC3\xBC\x01\xff", "q");
   set.StringVar(&empty, "empty", "", "e");
@@ -218,7 +218,7 @@ TEST(FlagSetListing, DefaultsStayListedAfterParsing) {
 TEST(FlagSetVisit, ByteOrderOfNamesAndSharedValues) {
   std::string a, b, c, d;
   bool flag = false;
-  vpn::FlagSet set("x");
+  cli::FlagSet set("x");
   set.StringVar(&a, "dpdact", "", "");
   set.StringVar(&a, "dpd-action", "", "");
   set.StringVar(&b, "a", "", "");

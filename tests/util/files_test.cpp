@@ -1,4 +1,4 @@
-#include "util/file_read.h"
+#include "util/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "vpn/http_transport.h"
+#include "net/http_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ class HeaderValue : public ::testing::TestWithParam<HeaderCase> {};
 // printable range and UTF-8 pass.
 TEST_P(HeaderValue, ControlCharactersAreRefused) {
   const auto& c = GetParam();
-  vpn::HttpRequest request;
+  net::HttpRequest request;
   request.headers = {{"Accept", "application/json"}, {"X-Auth-Token", c.value}};
-  util::Error err = vpn::checkHeaderValues(request);
+  util::Error err = net::checkHeaderValues(request);
   if (!c.refused) {
     EXPECT_FALSE(err) << err.text();
     return;
@@ -44,12 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SendRequest, RefusesAControlCharacterAndSendsNothing) {
   testsupport::RawServer service([](int, const std::string&) {});
-  vpn::HttpRequest request;
+  net::HttpRequest request;
   request.method = "POST";
   request.url = service.url() + "/v3/vpns/gateways";
   request.headers = {{"X-Auth-Project-Id", "space\r\nX-Injected: yes"}};
   request.body = "{}";
-  auto sent = vpn::sendRequest(request);
+  auto sent = net::sendRequest(request);
   ASSERT_TRUE(sent.err);
   EXPECT_EQ(sent.err.text(), "Post \"" + request.url + "\": header \"X-Auth-Project-Id\" holds a control character");
   EXPECT_TRUE(service.requests().empty());
