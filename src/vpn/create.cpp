@@ -21,7 +21,7 @@ util::Error MultiCmd::create_object() {
     return notRecognized(kind);
   }
   auto [response, err] =
-      doRequest("POST", collectionPath(kind), true, options.body(kind, name, NameRule::Always), 0, kind);
+      doRequest("POST", collectionPath(kind), options.body(kind, name, NameRule::Always), 0, kind);
   if (err) return err;
   if (response && response->status == 201) {
     ui->Ok();

@@ -17,7 +17,7 @@ util::Error MultiCmd::delete_object() {
   if (collectionPath(kind).empty()) {
     return notRecognized(kind);
   }
-  auto [response, err] = doRequest("DELETE", objectPath(kind, name), true, std::nullopt, 0, kind);
+  auto [response, err] = doRequest("DELETE", objectPath(kind, name), std::nullopt, 0, kind);
   if (err) return err;
   if (response && response->status == 200) {
     ui->Ok();

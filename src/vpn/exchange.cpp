@@ -31,7 +31,7 @@ void MultiCmd::debug(std::string text, const util::Error& err) {
 }
 
 std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
-    const Action& action, const std::string& path, bool result, const std::optional<std::string>& body,
+    const Action& action, const std::string& path, const std::optional<std::string>& body,
     int listFlag, const std::string& kind) {
   // Starting the cloud CLI for the token costs a process; the HTTP client library is
   // loaded and set up while that process runs. What was said so far is on screen while
@@ -96,7 +96,6 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
     return {answer, util::Error(terminal::serviceText(std::move(text)))};
   }
 
-  if (!result) return {answer, {}};
   auto handler = action == "DELETE" ? nullptr : getObjectHandler(listFlag, kind);
   if (listFlag == 1 && handler) {
     printListing(*handler, response.body);

@@ -53,14 +53,14 @@ class MultiCmd : public plugin::Plugin {
   // `whileWaiting` runs while the cloud CLI is busy handing out the token.
   util::Result<std::string> getBearerToken(const std::function<void()>& whileWaiting = {});
 
-  // One exchange with the service. `result` says whether a successful answer is decoded
-  // and shown; `listFlag` 0 shows one resource, 1 a listing; `kind` selects the handler.
+  // One exchange with the service. A successful answer is decoded and shown: `listFlag` 0
+  // shows one resource, 1 a listing; `kind` selects the handler.
   struct Response {
     int status = 0;
   };
   std::pair<std::optional<Response>, util::Error> doRequest(const Action& action, const std::string& path,
-                                                            bool result, const std::optional<std::string>& body,
-                                                            int listFlag, const std::string& kind);
+                                                            const std::optional<std::string>& body, int listFlag,
+                                                            const std::string& kind);
 
   // Members, set by Run and the option parsing. Tests may preset `ui`.
   terminal::UI* ui = nullptr;

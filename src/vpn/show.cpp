@@ -57,7 +57,7 @@ util::Error MultiCmd::show_object() {
     return util::Error(i18n::T("Error on getting {{.ResourceType}}.\n", {{"ResourceType", kindWord}}));
   }
   std::string path = target->listFlag == 1 ? std::string(target->path) : objectPath(target->handler, name);
-  auto [response, err] = doRequest("GET", path, true, std::nullopt, target->listFlag, target->handler);
+  auto [response, err] = doRequest("GET", path, std::nullopt, target->listFlag, target->handler);
   if (err) return err;
   if (response && response->status == 200) return {};
   return util::Error(i18n::T("Error on getting {{.ResourceType}}: {{.ErrCode}}\n",

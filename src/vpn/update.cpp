@@ -21,7 +21,7 @@ util::Error MultiCmd::update_object() {
   if (messages == nullptr) {
     return notRecognized(kind);
   }
-  auto [response, err] = doRequest("PUT", objectPath(kind, name), true,
+  auto [response, err] = doRequest("PUT", objectPath(kind, name),
                                    options.body(kind, options.newName, NameRule::WhenSet), 0, kind);
   if (err) return err;
   if (response && response->status == 200) {
