@@ -14,6 +14,7 @@
 #include "terminal/output.h"
 #include "terminal/ui.h"
 #include "trace/trace.h"
+#include "util/environment.h"
 #include "vpn/multi_cmd.h"
 
 namespace {
@@ -28,6 +29,10 @@ int startUp(const std::vector<std::string>& argv) {
   // The same for a file-size limit: a save past it fails with an error (and leaves the old
   // file and no temporary one) instead of ending the process half-way through.
   std::signal(SIGXFSZ, SIG_IGN);
+
+  // Every variable the plug-in reads, taken once.
+  util::installStartEnvironment(util::Environment::fromProcess());
+  const util::Environment& environment = util::startEnvironment();
 
   trace::Logger() = std::make_shared<trace::NullLogger>();
   // Standard output is buffered; whatever was written to it goes out before a trace line.
@@ -48,9 +53,10 @@ int startUp(const std::vector<std::string>& argv) {
     terminal::writeStderr("cirrane-vpn: cannot load messages: " + locale.err.text() + "\n");
     return 1;
   }
-  vpn::initFrontEnd();
+  vpn::initFrontEnd(environment);
 
   vpn::MultiCmd command;
+  command.environment = &environment;
   int status = plugin::Start(command, argv);
   terminal::flushStdout();
   return status;

@@ -3,16 +3,14 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <vector>
+
+#include "util/environment.h"
 
 namespace configuration {
 namespace {
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
+std::string env(const char* name) { return util::startEnvironment().get(name); }
 
 }  // namespace
 

@@ -1,6 +1,5 @@
-#include <cstdlib>
-
 #include "i18n/locale.h"
+#include "util/environment.h"
 #include "util/strings.h"
 
 namespace i18n {
@@ -10,9 +9,8 @@ namespace i18n {
 // "POSIX" name no language, so they count as no locale.
 std::string SystemLocaleDetector::DetectLocale() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (v == nullptr || *v == '\0') continue;
-    std::string value(v);
+    std::string value = util::startEnvironment().get(name);
+    if (value.empty()) continue;
     size_t cut = value.find_first_of(".@");
     if (cut != std::string::npos) value.resize(cut);
     if (value == "C" || value == "POSIX") return "";

@@ -25,19 +25,6 @@ constexpr size_t kMaxReserve = kMaxBody / 4;
 constexpr int kMaxRedirects = 10;
 constexpr long kReceiveBuffer = 64L << 10;
 
-std::string envValue(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string envFirst(const char* upper, const char* lower) {
-  const char* v = std::getenv(upper);
-  if (v && *v) return v;
-  v = std::getenv(lower);
-  if (v && *v) return v;
-  return "";
-}
-
 bool isLoopbackHost(const std::string& host) {
   std::string h = util::toLowerAscii(host);
   return h == "localhost" || util::endsWith(h, ".localhost") || util::startsWith(h, "127.") || h == "::1";
@@ -130,7 +117,7 @@ struct HopResult {
   util::Error err;
 };
 
-HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target) {
+HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const ConnectionSettings& settings) {
   HopResult out;
   auto library = httpLibrary();
   if (library.err) {
@@ -168,20 +155,17 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target) {
   lib.easySetopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   lib.easySetopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   lib.easySetopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  std::string caFile = envValue("SSL_CERT_FILE");
-  std::string caDir = envValue("SSL_CERT_DIR");
-  if (!caFile.empty()) lib.easySetopt(h, CURLOPT_CAINFO, caFile.c_str());
-  if (!caDir.empty()) lib.easySetopt(h, CURLOPT_CAPATH, caDir.c_str());
+  if (!settings.caFile.empty()) lib.easySetopt(h, CURLOPT_CAINFO, settings.caFile.c_str());
+  if (!settings.caDir.empty()) lib.easySetopt(h, CURLOPT_CAPATH, settings.caDir.c_str());
 
   // Proxies are chosen here, not by the library, so that the upper-case variables count
   // and loopback addresses are never proxied.
   std::string proxy;
   if (!isLoopbackHost(target.host)) {
-    proxy = target.scheme == "https" ? envFirst("HTTPS_PROXY", "https_proxy") : envFirst("HTTP_PROXY", "http_proxy");
+    proxy = target.scheme == "https" ? settings.httpsProxy : settings.httpProxy;
   }
   lib.easySetopt(h, CURLOPT_PROXY, proxy.c_str());
-  std::string noProxy = envFirst("NO_PROXY", "no_proxy");
-  if (!noProxy.empty()) lib.easySetopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+  if (!settings.noProxy.empty()) lib.easySetopt(h, CURLOPT_NOPROXY, settings.noProxy.c_str());
 
   if (request.method == "GET") {
     lib.easySetopt(h, CURLOPT_HTTPGET, 1L);
@@ -222,7 +206,24 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target) {
 
 }  // namespace
 
+ConnectionSettings ConnectionSettings::fromEnvironment(const util::Environment& environment) {
+  ConnectionSettings settings;
+  settings.caFile = environment.get("SSL_CERT_FILE");
+  settings.caDir = environment.get("SSL_CERT_DIR");
+  settings.httpsProxy = environment.firstSet("HTTPS_PROXY", "https_proxy");
+  settings.httpProxy = environment.firstSet("HTTP_PROXY", "http_proxy");
+  settings.noProxy = environment.firstSet("NO_PROXY", "no_proxy");
+  return settings;
+}
+
 void prepareHttpClient() { (void)httpLibrary(); }
+
+CurlTransport::CurlTransport(const util::Environment& environment)
+    : settings_(ConnectionSettings::fromEnvironment(environment)) {}
+
+void CurlTransport::prepare() { prepareHttpClient(); }
+
+util::Result<HttpResponse> CurlTransport::send(const HttpRequest& request) { return sendRequest(request, settings_); }
 
 const std::string& userAgent() {
   static const std::string agent = std::string("cirrane-vpn/") + release::kVersion;
@@ -240,7 +241,7 @@ util::Error checkHeaderValues(const HttpRequest& request) {
   return {};
 }
 
-util::Result<HttpResponse> sendRequest(const HttpRequest& original) {
+util::Result<HttpResponse> sendRequest(const HttpRequest& original, const ConnectionSettings& settings) {
   if (util::Error err = checkHeaderValues(original)) {
     return {{}, requestError(original.method, original.url, err.text())};
   }
@@ -255,7 +256,7 @@ util::Result<HttpResponse> sendRequest(const HttpRequest& original) {
           {},
           requestError(request.method, request.url, util::Sprintf("unsupported protocol scheme %q", {target.scheme}))};
     }
-    HopResult result = sendOnce(request, target);
+    HopResult result = sendOnce(request, target, settings);
     if (result.err) return {{}, result.err};
     int status = result.response.status;
     bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;

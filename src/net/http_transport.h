@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/environment.h"
 #include "util/error.h"
 
 namespace net {
@@ -25,16 +26,26 @@ struct HttpResponse {
   std::string bodyError;
 };
 
+// Where certificates and proxies come from: SSL_CERT_FILE, SSL_CERT_DIR, and HTTPS_PROXY,
+// HTTP_PROXY and NO_PROXY (upper case first, then lower case).
+struct ConnectionSettings {
+  std::string caFile;
+  std::string caDir;
+  std::string httpsProxy;
+  std::string httpProxy;
+  std::string noProxy;
+  static ConnectionSettings fromEnvironment(const util::Environment& environment);
+};
+
 // Sends one request and follows redirects (at most 10): 301, 302 and 303 turn a POST
 // or PUT into a GET without body, 307 and 308 keep method and body. The service's
 // credentials ("X-Auth-Token", "X-Auth-Project-Id") go only to the origin of the first
 // request, never to another host, port or scheme. Certificates are always verified
-// (the system's trust store, or SSL_CERT_FILE / SSL_CERT_DIR); proxies come from
-// HTTPS_PROXY, HTTP_PROXY and NO_PROXY (upper case first, then lower case). No
-// time-out. An error means no response was received; its text names the method and URL.
+// (the system's trust store, or the settings' files); proxies come from the settings,
+// and a loopback address is never proxied. No time-out. An error means no response was received; its text names the method and URL.
 // A redirect from https to http is refused. A body beyond 1 GiB is not read further: the
 // response comes back with the part read and bodyComplete false.
-util::Result<HttpResponse> sendRequest(const HttpRequest& request);
+util::Result<HttpResponse> sendRequest(const HttpRequest& request, const ConnectionSettings& settings = {});
 
 // Refuses a header value that holds a control character (CR, LF, NUL, the other C0 bytes
 // but tab, DEL): sent as it is, a line end would close the header early and pass the rest
@@ -47,6 +58,31 @@ util::Error checkHeaderValues(const HttpRequest& request);
 // the ones it needs, reading the TLS configuration) to where it can overlap with
 // something else.
 void prepareHttpClient();
+
+// How a request reaches the service. The command object is handed one; tests hand it a
+// fake that answers without a network.
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Gets ready to send, ahead of the first request, so that the cost can overlap with
+  // other work. Sending does it anyway when it was not done.
+  virtual void prepare() {}
+  // Sends the request (following redirects as sendRequest does). An error means no
+  // response was received.
+  virtual util::Result<HttpResponse> send(const HttpRequest& request) = 0;
+};
+
+// The real transport: sendRequest through the HTTP client library, with the certificate
+// and proxy settings of the environment it was made with.
+class CurlTransport : public Transport {
+ public:
+  explicit CurlTransport(const util::Environment& environment);
+  void prepare() override;
+  util::Result<HttpResponse> send(const HttpRequest& request) override;
+
+ private:
+  ConnectionSettings settings_;
+};
 
 // The User-Agent sent with every request.
 const std::string& userAgent();

@@ -4,6 +4,7 @@
 
 #include "util/format.h"
 #include "util/strings.h"
+#include "util/environment.h"
 
 namespace terminal {
 
@@ -46,8 +47,7 @@ size_t sequenceLength(std::string_view s, size_t i) {
 }  // namespace
 
 bool ColorsEnabled() {
-  const char* env = std::getenv("CIRRANE_COLOR");
-  std::string setting = env ? env : "";
+  std::string setting = util::startEnvironment().get("CIRRANE_COLOR");
   if (setting == "false") return false;
   if (UserAskedForColors == "false") return setting == "true";
   if (UserAskedForColors == "true" || setting == "true") return true;

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "util/files.h"
 #include "terminal/color.h"
 #include "trace/trace.h"
@@ -14,11 +12,6 @@
 namespace vpn {
 namespace {
 
-std::string tempDir() {
-  const char* dir = std::getenv("TMPDIR");
-  if (dir && *dir) return dir;
-  return "/tmp";
-}
 
 // Deletes the child's trace file whatever happens, after copying it to the trace.
 class ChildTraceFile {
@@ -33,8 +26,9 @@ class ChildTraceFile {
     }
     ::unlink(path_.c_str());
   }
-  util::Error create() {
-    std::string tmpl = tempDir() + "/cf_trace_tmpXXXXXX";
+  // Creates the file in `folder` ("" for /tmp).
+  util::Error create(const std::string& folder) {
+    std::string tmpl = (folder.empty() ? std::string("/tmp") : folder) + "/cf_trace_tmpXXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     // mkstemp makes a unique name, refuses to follow an existing entry, and creates the
@@ -53,16 +47,17 @@ class ChildTraceFile {
 
 }  // namespace
 
+std::string traceSetting(const util::Environment& environment) { return environment.get("CIRRANE_TRACE"); }
+
 util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& stdoutSink, std::string& stderrSink,
-                     const std::function<void()>& whileRunning) {
+                     const std::function<void()>& whileRunning, const util::Environment& environment) {
   // Declared first so that it outlives the trace file: a signal that arrives before the
   // file is deleted waits until it is gone.
   ChildSignals signals;
   ChildTraceFile traceFile;
-  const char* setting = std::getenv("CIRRANE_TRACE");
-  std::string trace = util::toLowerAscii(setting ? setting : "");
+  std::string trace = util::toLowerAscii(traceSetting(environment));
   if (!trace.empty() && trace != "true" && trace != "false") {
-    if (util::Error err = traceFile.create()) return err;
+    if (util::Error err = traceFile.create(environment.get("TMPDIR"))) return err;
     signals.removeOnSignal(traceFile.path());
     ::setenv("CF_TRACE", traceFile.path().c_str(), 1);
   } else {
@@ -74,6 +69,13 @@ util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& std
   if (result.err) return result.err;
   if (result.exitStatus != 0) return util::Error(util::Sprintf("exit status %d", {result.exitStatus}));
   return {};
+}
+
+util::Result<std::string> CfTokenSource::oauthToken(const std::function<void()>& whileWaiting) {
+  std::string out;
+  std::string err;
+  if (util::Error failure = InvokeCF({"oauth-token"}, out, err, whileWaiting, environment_)) return {{}, failure};
+  return {std::move(out), {}};
 }
 
 }  // namespace vpn

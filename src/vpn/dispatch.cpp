@@ -4,6 +4,7 @@
 #include "i18n/catalogue.h"
 #include "terminal/color.h"
 #include "util/strings.h"
+#include "vpn/cf_runner.h"
 #include "vpn/commands.h"
 #include "vpn/multi_cmd.h"
 
@@ -28,9 +29,22 @@ int exitStatusFor(const std::string& value) {
 
 }  // namespace
 
+void MultiCmd::useRealOutsideWhereNoneGiven() {
+  if (ui == nullptr) ui = &terminal::StdUI();
+  if (environment == nullptr) environment = &util::startEnvironment();
+  if (tokenSource == nullptr) {
+    ownTokenSource_ = std::make_unique<CfTokenSource>(*environment);
+    tokenSource = ownTokenSource_.get();
+  }
+  if (transport == nullptr) {
+    ownTransport_ = std::make_unique<net::CurlTransport>(*environment);
+    transport = ownTransport_.get();
+  }
+}
+
 int MultiCmd::Run(plugin::PluginContext& context, const std::vector<std::string>& arguments) {
   try {
-    if (ui == nullptr) ui = &terminal::StdUI();
+    useRealOutsideWhereNoneGiven();
     cli = &context;
     if (arguments.empty()) {
       throw util::CommandAbort("No command given. Use 'cirrane vpn help' to see the commands.");

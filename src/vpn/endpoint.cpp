@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 
 #include "configuration/record_binding.h"
@@ -24,11 +23,6 @@ constexpr const char* kServiceHostLabel = "vpn";
 std::string dropOneTrailingSlash(std::string value) {
   if (!value.empty() && value.back() == '/') value.pop_back();
   return value;
-}
-
-std::string envValue(const std::string& name) {
-  const char* v = std::getenv(name.c_str());
-  return v ? std::string(v) : std::string();
 }
 
 // The local host configuration lies in a directory every local user can write and it
@@ -70,7 +64,8 @@ std::string getCfEnvVarName(const std::string& name) {
 }
 
 util::Result<std::string> MultiCmd::getCalculatedCFServiceEndpoint() {
-  std::string value = envValue(getCfEnvVarName("ENDPOINT"));
+  useRealOutsideWhereNoneGiven();
+  std::string value = environment->get(getCfEnvVarName("ENDPOINT"));
   if (!value.empty()) {
     auto parsed = net::parseUrl(value);
     if (parsed.err) return {{}, parsed.err};
@@ -86,7 +81,8 @@ util::Result<std::string> MultiCmd::getCalculatedCFServiceEndpoint() {
 util::Result<std::string> MultiCmd::GetConfigData() {
   // A place the user names wins over every configured or derived one.
   if (serviceEndpointGiven) return {dropOneTrailingSlash(serviceEndpoint), {}};
-  std::string fromEnv = envValue(getCfEnvVarName("ENDPOINT"));
+  useRealOutsideWhereNoneGiven();
+  std::string fromEnv = environment->get(getCfEnvVarName("ENDPOINT"));
   if (!fromEnv.empty()) return {dropOneTrailingSlash(fromEnv), {}};
 
   if (auto content = localHostConfigContent(localHostConfigPath)) {

@@ -36,8 +36,9 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
   // Starting the cloud CLI for the token costs a process; the HTTP client library is
   // loaded and set up while that process runs. What was said so far is on screen while
   // either of them waits.
+  useRealOutsideWhereNoneGiven();
   terminal::flushStdout();
-  auto token = getBearerToken(net::prepareHttpClient);
+  auto token = getBearerToken([this] { transport->prepare(); });
   if (token.err) {
     ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", token.err.text()}})});
   }
@@ -69,7 +70,7 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
   }
 
   terminal::flushStdout();
-  auto sent = net::sendRequest(request);
+  auto sent = transport->send(request);
   if (sent.err) return {std::nullopt, util::Error(hideSecret(sent.err.text(), token.value))};
   net::HttpResponse& response = sent.value;
   if (tracing) debug(dumpResponse(response), {});

@@ -1,9 +1,9 @@
-#include <cstdlib>
 #include <set>
 
 #include "i18n/catalogue.h"
 #include "terminal/color.h"
 #include "terminal/output.h"
+#include "vpn/cf_runner.h"
 #include "vpn/commands.h"
 #include "vpn/multi_cmd.h"
 
@@ -36,16 +36,16 @@ const std::set<std::string>& flagCanBeEmpty() {
 
 }  // namespace
 
-void initFrontEnd() {
+void initFrontEnd(const util::Environment& environment) {
+  const std::string trace = traceSetting(environment);
   FrontEndTexts& t = texts();
   t.printDefaultsHelp = i18n::T("print the default flag values and exit without executing the command");
   t.verboseHelp = i18n::T(
       "Show REST communication with service as it is performed. Defaults to value of '{{.TraceEnvVar}}' environment "
       "variable.",
       {{"TraceEnvVar", terminal::CommandColor("CIRRANE_TRACE")}});
-  t.verboseDefault = GetDefaultDebugValue();
-  const char* traceSetting = std::getenv("CIRRANE_TRACE");
-  t.traceLogger = trace::NewLogger(traceSetting ? traceSetting : "");
+  t.verboseDefault = defaultDebugValue(trace);
+  t.traceLogger = trace::NewLogger(trace);
   t.endpointHelp = i18n::T("Override ${{.EnvVar}} with scheme://hostname:port of the {{.RootCmd}} service.",
                            {{"EnvVar", getCfEnvVarName("ENDPOINT")}, {"RootCmd", "vpn"}});
 }
@@ -62,13 +62,14 @@ std::shared_ptr<trace::Printer>& traceLogger() {
 
 std::string shortHandHelp(const std::string& helpText) { return helpText + i18n::T(" (shorthand)"); }
 
-bool GetDefaultDebugValue() {
-  const char* v = std::getenv("CIRRANE_TRACE");
-  if (v == nullptr || *v == '\0') return false;
+bool defaultDebugValue(const std::string& traceSetting) {
+  if (traceSetting.empty()) return false;
   bool value = true;
-  if (cli::parseBool(v, value)) return value;
+  if (cli::parseBool(traceSetting, value)) return value;
   return true;  // a file path, or any other non-boolean text
 }
+
+bool GetDefaultDebugValue() { return defaultDebugValue(traceSetting(util::startEnvironment())); }
 
 util::Result<std::string> MultiCmd::getUsageForTrimmedCommand() {
   plugin::PluginMetadata metadata = GetMetadata();

@@ -12,7 +12,9 @@
 #include "plugin/plugin_context.h"
 #include "terminal/ui.h"
 #include "trace/trace.h"
+#include "util/environment.h"
 #include "util/error.h"
+#include "vpn/cf_runner.h"
 #include "cli/flags.h"
 #include "net/http_transport.h"
 #include "vpn/request_trace.h"
@@ -62,8 +64,15 @@ class MultiCmd : public plugin::Plugin {
                                                             const std::optional<std::string>& body, int listFlag,
                                                             const std::string& kind);
 
-  // Members, set by Run and the option parsing. Tests may preset `ui`.
+  // The outside world. Run uses the real ones where none was handed in (the terminal,
+  // the environment taken at start-up, the cloud CLI, the HTTP client library); tests
+  // hand in their own.
   terminal::UI* ui = nullptr;
+  const util::Environment* environment = nullptr;
+  TokenSource* tokenSource = nullptr;
+  net::Transport* transport = nullptr;
+
+  // Members, set by Run and the option parsing.
   plugin::PluginContext* cli = nullptr;
   std::string originalCmd;
   std::vector<std::string> args;
@@ -80,6 +89,8 @@ class MultiCmd : public plugin::Plugin {
   Redactor traceSecrets;
 
  private:
+  // Sets every member of the outside world that is still empty to the real one.
+  void useRealOutsideWhereNoneGiven();
   trace::Printer& tracePrinter();
   // Writes one trace entry (the error's text instead when there is an error), secrets
   // hidden.
@@ -87,10 +98,13 @@ class MultiCmd : public plugin::Plugin {
   // Decodes a listing answer and prints it as a table (or fails with the reason).
   void printListing(const ResultHandler& handler, std::string_view body);
   std::shared_ptr<trace::Printer> stderrTrace_;
+  std::unique_ptr<TokenSource> ownTokenSource_;
+  std::unique_ptr<net::Transport> ownTransport_;
 };
 
-// Texts and settings made once at start-up, before any command runs.
-void initFrontEnd();
+// Texts and settings made once at start-up, before any command runs; the trace setting
+// comes from `environment`.
+void initFrontEnd(const util::Environment& environment);
 const std::string& printDefaultsHelp();
 const std::string& verboseHelp();
 const std::string& endpointHelp();
@@ -101,6 +115,9 @@ std::shared_ptr<trace::Printer>& traceLogger();
 std::string getTrimmedCommand(const std::string& text);
 std::string shortHandHelp(const std::string& helpText);
 std::string getCfEnvVarName(const std::string& name);
+// Whether requests are traced when the verbose option is not given: the trace setting is
+// "true" (or another true value, or a destination) and not false.
+bool defaultDebugValue(const std::string& traceSetting);
 bool GetDefaultDebugValue();
 
 }  // namespace vpn

@@ -7,13 +7,13 @@
 namespace vpn {
 
 util::Result<std::string> MultiCmd::getBearerToken(const std::function<void()>& whileWaiting) {
-  std::string out;
-  std::string err;
-  util::Error failure = InvokeCF({"oauth-token"}, out, err, whileWaiting);
-  size_t marker = failure ? std::string::npos : out.find("bearer ");
+  useRealOutsideWhereNoneGiven();
+  auto fetched = tokenSource->oauthToken(whileWaiting);
+  const std::string& out = fetched.value;
+  size_t marker = fetched.err ? std::string::npos : out.find("bearer ");
   // Without the marker the output holds no token we could trust, so it counts as no
   // session at all.
-  if (failure || marker == std::string::npos) {
+  if (fetched.err || marker == std::string::npos) {
     return {{}, util::Error(i18n::T("UNAUTHORIZED. Use '{{.Cmd}}' to login.",
                                     {{"Cmd", terminal::CommandColor("cirrane login")}}))};
   }

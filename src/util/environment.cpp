@@ -1,0 +1,59 @@
+#include "util/environment.h"
+
+#include <memory>
+#include <utility>
+
+extern char** environ;
+
+namespace util {
+namespace {
+
+std::unique_ptr<Environment>& installed() {
+  static std::unique_ptr<Environment> environment;
+  return environment;
+}
+
+}  // namespace
+
+Environment Environment::fromProcess() {
+  Environment environment;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text(*entry);
+    size_t equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    // The first definition of a name is the one getenv finds.
+    environment.vars_.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+  }
+  return environment;
+}
+
+Environment& Environment::set(std::string name, std::string value) {
+  vars_[std::move(name)] = std::move(value);
+  return *this;
+}
+
+std::optional<std::string> Environment::find(std::string_view name) const {
+  auto it = vars_.find(name);
+  if (it == vars_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string Environment::get(std::string_view name) const { return find(name).value_or(""); }
+
+std::string Environment::firstSet(std::string_view name, std::string_view otherName) const {
+  std::string value = get(name);
+  return value.empty() ? get(otherName) : value;
+}
+
+void installStartEnvironment(Environment environment) {
+  installed() = std::make_unique<Environment>(std::move(environment));
+}
+
+const Environment& startEnvironment() {
+  if (installed()) return *installed();
+  static thread_local Environment live;
+  live = Environment::fromProcess();
+  return live;
+}
+
+}  // namespace util

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace util {
+
+// Environment variables as one value. The program takes the process environment once at
+// start-up (main) and hands it on: to the command object, which gives it to the token
+// source, the transport and the endpoint lookup, and through `startEnvironment` to the
+// lower folders that find files and pick the language. Tests build their own.
+class Environment {
+ public:
+  Environment() = default;
+  // Every variable of the process as it is now.
+  static Environment fromProcess();
+
+  Environment& set(std::string name, std::string value);
+  // The value, or nullopt when the variable is not set (set and empty gives "").
+  std::optional<std::string> find(std::string_view name) const;
+  // The value, or "" when unset.
+  std::string get(std::string_view name) const;
+  // The first of the two that is set and not empty, or "".
+  std::string firstSet(std::string_view name, std::string_view otherName) const;
+
+ private:
+  std::map<std::string, std::string, std::less<>> vars_;
+};
+
+// Makes `environment` the one that startEnvironment gives from now on; main calls it
+// once, before anything else reads a variable.
+void installStartEnvironment(Environment environment);
+// The environment installed at start-up. Where none was installed (unit tests that set
+// variables while they run), the process environment as it is at the call, valid until
+// the next call.
+const Environment& startEnvironment();
+
+}  // namespace util
