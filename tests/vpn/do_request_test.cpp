@@ -1,0 +1,244 @@
+// One exchange with the service, in process: the token source and the transport are
+// fakes, so every outcome of the status handling is reached without a child process or
+// a network, and the request that would have been sent can be looked at directly.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "i18n/catalogue.h"
+#include "plugin/plugin_context.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "terminal/output.h"
+#include "terminal/ui.h"
+#include "vpn/multi_cmd.h"
+
+namespace {
+
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+constexpr const char* kBase = "https://vpn-api.example.test:443";
+
+class FakeTokenSource : public vpn::TokenSource {
+ public:
+  util::Result<std::string> oauthToken(const std::function<void()>& whileWaiting) override {
+    ++calls;
+    if (whileWaiting) whileWaiting();
+    if (failure) return {{}, util::Error(*failure)};
+    return {output, {}};
+  }
+  std::string output = "\nbearer tok-123\n";
+  std::optional<std::string> failure;
+  int calls = 0;
+};
+
+class FakeTransport : public net::Transport {
+ public:
+  void prepare() override { ++prepared; }
+  util::Result<net::HttpResponse> send(const net::HttpRequest& request) override {
+    sent.push_back(request);
+    if (failure) return {{}, util::Error(*failure)};
+    return {answer, {}};
+  }
+  net::HttpResponse answer;
+  std::optional<std::string> failure;
+  std::vector<net::HttpRequest> sent;
+  int prepared = 0;
+};
+
+net::HttpResponse reply(int status, std::string body) {
+  net::HttpResponse r;
+  r.status = status;
+  r.statusLine = "HTTP/1.1 " + std::to_string(status);
+  r.body = std::move(body);
+  return r;
+}
+
+// A command in space "dev" (GUID space-guid) of a session that targets api.example.test,
+// with a terminal UI that writes into memory.
+class DoRequestTest : public ::testing::Test {
+ protected:
+  DoRequestTest()
+      : home_("HOME", dir_.at("home")), cirraneHome_("CIRRANE_HOME", dir_.at("home")), cfHome_("CF_HOME", dir_.at("home")) {
+    dir_.write("home/.cf/config.json", R"({"ConfigVersion":3,"Target":"https://api.example.test"})");
+    context_ = plugin::NewPluginContext("vpn");
+    ui_ = std::make_unique<terminal::TerminalUI>(input_, -1, out_);
+    cmd_.cli = context_.get();
+    cmd_.ui = ui_.get();
+    cmd_.environment = &environment_;
+    cmd_.tokenSource = &tokens_;
+    cmd_.transport = &transport_;
+    cmd_.localHostConfigPath = dir_.at("no-hostconfig.json");
+    cmd_.spaceGuid = "space-guid";
+  }
+
+  void SetUp() override { ASSERT_FALSE(i18n::initWithLocale("en_US")); }
+
+  struct Outcome {
+    std::optional<int> status;  // the status the exchange reports, if any
+    std::string err;            // the error it returns
+    bool aborted = false;       // it ended the command through the UI instead
+    std::string shown;          // what the UI wrote
+  };
+
+  Outcome exchange(const std::string& method, const std::string& path, std::optional<std::string> body,
+                   int listFlag = 0, const std::string& kind = "gateway") {
+    Outcome o;
+    try {
+      auto [response, err] = cmd_.doRequest(method, path, body, listFlag, kind);
+      if (response) o.status = response->status;
+      o.err = err ? err.text() : "";
+    } catch (const util::CommandAbort&) {
+      o.aborted = true;
+    }
+    o.shown = out_.text();
+    return o;
+  }
+
+  TempDir dir_;
+  ScopedEnv home_, cirraneHome_, cfHome_;
+  util::Environment environment_;
+  std::unique_ptr<plugin::PluginContext> context_;
+  std::istringstream input_;
+  terminal::StringOutput out_;
+  std::unique_ptr<terminal::UI> ui_;
+  FakeTokenSource tokens_;
+  FakeTransport transport_;
+  vpn::MultiCmd cmd_;
+};
+
+TEST_F(DoRequestTest, SendsTheRequestWithTheTokenAndTheSpace) {
+  transport_.answer = reply(201, R"({"gateway":{}})");
+  exchange("POST", "/gateways", R"({"name":"g"})");
+
+  ASSERT_EQ(transport_.sent.size(), 1u);
+  const net::HttpRequest& r = transport_.sent[0];
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.url, std::string(kBase) + "/v3/vpns/gateways");
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(r.headers, (Headers{{"Accept", "application/json"},
+                                {"X-Auth-Token", "tok-123"},
+                                {"X-Auth-Project-Id", "space-guid"},
+                                {"Content-Type", "application/json"}}));
+  EXPECT_EQ(r.body, std::optional<std::string>(R"({"name":"g"})"));
+  // The transport got ready while the token source was busy.
+  EXPECT_EQ(tokens_.calls, 1);
+  EXPECT_EQ(transport_.prepared, 1);
+}
+
+TEST_F(DoRequestTest, ARequestWithoutBodyHasNoContentType) {
+  transport_.answer = reply(200, "{}");
+  exchange("DELETE", "/gateways?name=g", std::nullopt);
+  ASSERT_EQ(transport_.sent.size(), 1u);
+  for (const auto& [name, value] : transport_.sent[0].headers) EXPECT_NE(name, "Content-Type");
+  EXPECT_FALSE(transport_.sent[0].body);
+}
+
+// Every class of answer: what the exchange returns and what it shows.
+TEST_F(DoRequestTest, OutcomeOfEachKindOfAnswer) {
+  struct Case {
+    const char* name;
+    int status;
+    const char* body;
+    const char* method;
+    std::optional<int> wantStatus;
+    const char* wantErr;
+  };
+  const Case cases[] = {
+      {"created", 201, R"({"gateway":{"name":"g"}})", "POST", 201, ""},
+      {"deleted", 200, "{}", "DELETE", 200, ""},
+      {"service message", 400, R"({"message":"Invalid type 'x'."})", "POST", 400, "Invalid type 'x'."},
+      {"description when there is no message", 404, R"({"description":"No such gateway"})", "DELETE", 404,
+       "No such gateway"},
+      {"message wins over description", 409, R"({"message":"in use","description":"other"})", "DELETE", 409,
+       "in use"},
+      {"unauthorized adds the hint", 401, R"({"message":"Token expired. "})", "DELETE", 401,
+       "Token expired. UNAUTHORIZED. Containers are not ready or the container network may be down."},
+      {"unauthorized without message", 401, "{}", "DELETE", 401,
+       "UNAUTHORIZED. Containers are not ready or the container network may be down."},
+      {"body that is no JSON", 502, "<html>Bad gateway</html>", "DELETE", 502,
+       "Unexpected response using service endpoint https://vpn-api.example.test:443, error code = 502, message = "
+       "<html>Bad gateway</html>"},
+      {"member that is no text", 500, R"({"message":42})", "DELETE", 500,
+       "Unexpected response using service endpoint https://vpn-api.example.test:443, error code = 500, message = "
+       R"({"message":42})"},
+      {"empty error body", 503, "", "DELETE", 503,
+       "Unexpected response using service endpoint https://vpn-api.example.test:443, error code = 503, message = "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    out_.clear();
+    transport_.answer = reply(c.status, c.body);
+    Outcome o = exchange(c.method, "/gateways", std::nullopt);
+    EXPECT_FALSE(o.aborted) << o.shown;
+    EXPECT_EQ(o.status, c.wantStatus);
+    EXPECT_EQ(o.err, c.wantErr);
+  }
+}
+
+TEST_F(DoRequestTest, NoAnswerReportsTheTransportErrorWithoutTheToken) {
+  transport_.failure = "Get \"https://vpn-api.example.test:443/v3/vpns/gateways\": refused (sent tok-123)";
+  Outcome o = exchange("GET", "/gateways", std::nullopt, 1);
+  EXPECT_FALSE(o.status);
+  EXPECT_EQ(o.err, "Get \"https://vpn-api.example.test:443/v3/vpns/gateways\": refused (sent [PRIVATE DATA HIDDEN])");
+}
+
+TEST_F(DoRequestTest, AnAnswerThatBrokeOffIsAReadError) {
+  transport_.answer = reply(200, R"({"gateways":[)");
+  transport_.answer.bodyComplete = false;
+  transport_.answer.bodyError = "connection reset by peer";
+  Outcome o = exchange("GET", "/gateways", std::nullopt, 1);
+  EXPECT_FALSE(o.status);
+  EXPECT_EQ(o.err, "Error on reading response body: connection reset by peer");
+}
+
+TEST_F(DoRequestTest, ListingIsShownAsATable) {
+  transport_.answer = reply(200, R"({"gateways":[]})");
+  Outcome o = exchange("GET", "/gateways", std::nullopt, 1);
+  EXPECT_EQ(o.status, 200);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.shown, "No resources were found.\n\n");
+}
+
+// Failures before anything is sent end the command through the UI.
+TEST_F(DoRequestTest, FailuresBeforeSendingEndTheCommand) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> tokenFailure;
+    std::string tokenOutput;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"token source fails", "exit status 1", "", "FAILED\nError on creating request: UNAUTHORIZED. Use 'cirrane login' to login.\n\n"},
+      {"no bearer token in the output", std::nullopt, "Not logged in.\n",
+       "FAILED\nError on creating request: UNAUTHORIZED. Use 'cirrane login' to login.\n\n"},
+      {"a line break in the token", std::nullopt, "bearer tok\r\nX-Injected: yes\n",
+       "FAILED\nError on creating request: header \"X-Auth-Token\" holds a control character\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    out_.clear();
+    tokens_.failure = c.tokenFailure;
+    tokens_.output = c.tokenOutput;
+    Outcome o = exchange("GET", "/gateways", std::nullopt, 1);
+    EXPECT_TRUE(o.aborted);
+    EXPECT_EQ(o.shown, c.shown);
+    EXPECT_TRUE(transport_.sent.empty());
+  }
+}
+
+TEST_F(DoRequestTest, TheEndpointOfTheEnvironmentIsTheBase) {
+  environment_.set("CF_VPN_ENDPOINT", "http://127.0.0.1:9/");
+  transport_.answer = reply(200, "{}");
+  exchange("DELETE", "/ikepolicies?name=a", std::nullopt);
+  ASSERT_EQ(transport_.sent.size(), 1u);
+  EXPECT_EQ(transport_.sent[0].url, "http://127.0.0.1:9/v3/vpns/ikepolicies?name=a");
+}
+
+}  // namespace
