@@ -27,4 +27,6 @@ case "${1:-}" in
 esac
 
 cmake --build "$build_dir" -j "$jobs"
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+# One line per passing test, failures in full: the "Start" line of each test says nothing
+# that its result line does not.
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" | grep -v -E '^ +Start +[0-9]+: '
