@@ -2,51 +2,50 @@
 
 #include "i18n/catalogue.h"
 #include "terminal/color.h"
-#include "net/url.h"
+#include "vpn/resource_kinds.h"
 
 namespace vpn {
 
-const KindMessages* messagesFor(const std::string& kind) {
-  static const KindMessages table[] = {
-      {"ike", "IKE was created.\n", "Error on creating ike: {{.Err}}\n", "IKE was updated.\n",
-       "Error on updating ike: {{.ErrCode}}\n"},
-      {"ipsec", "IPSec was created.\n", "Error on creating ipsec: {{.Err}}\n", "IPSec was updated.\n",
-       "Error on updating ipsec: {{.ErrCode}}\n"},
-      {"gateway", "Gateway was created.\n", "Error on creating gateway: {{.Err}}\n", "Gateway was updated.\n",
-       "Error on updating gateway: {{.ErrCode}}\n"},
-      {"connection", "Connection was created.\n", "Error on creating connection: {{.Err}}\n",
-       "Connection was updated.\n", "Error on updating connection: {{.ErrCode}}\n"},
-  };
-  for (const auto& m : table) {
-    if (kind == m.kind) return &m;
+namespace {
+
+// "Creating/Updating/Deleting/Getting {{.typ}} '{{.name}}' in space {{.SpaceName}}...", or
+// without the name; every value coloured.
+void sayProgress(MultiCmd& cmd, const Opening& opening, const std::string& kindWord, const std::string& name) {
+  i18n::TemplateData data = {{"typ", terminal::EntityNameColor(kindWord)},
+                             {"SpaceName", terminal::EntityNameColor(cmd.spaceName)}};
+  const char* message = opening.progress;
+  if (name.empty() && opening.progressWithoutName != nullptr) {
+    message = opening.progressWithoutName;
+  } else {
+    data["name"] = terminal::EntityNameColor(name);
   }
-  return nullptr;
+  cmd.ui->Say("%s", {i18n::T(message, data)});
 }
 
-util::Error notRecognized(const std::string& kind) {
-  return util::Error(i18n::T("{{.ResourceType}} is not recognized. Please check your input.\nValid types are "
-                             "connection, ike, ipsec or gateway.\n",
-                             {{"ResourceType", kind}}));
+}  // namespace
+
+util::Result<OpenedAction> openAction(MultiCmd& cmd, const Opening& opening, cli::FlagSet& flagSet) {
+  const std::string kindWord = cmd.args[1];
+  const ResourceKind* listed = opening.takesListings ? findListing(kindWord) : nullptr;
+  OpenedAction opened;
+  opened.listing = listed != nullptr;
+  opened.kind = opened.listing ? listed : findKind(kindWord);
+
+  FlagSetDescriptor descriptor{cmd.originalCmd, opened.listing ? 0 : 1, &flagSet};
+  auto positional = cmd.parseFlagset(descriptor);
+  if (positional.err) return {{}, util::Error(i18n::T("Error: {{.Err}}\n", {{"Err", positional.err.text()}}))};
+  if (!opened.listing) opened.name = positional.value[0];
+  if (opened.name.empty() && opening.missingName != nullptr) return {{}, util::Error(i18n::T(opening.missingName))};
+
+  sayProgress(cmd, opening, kindWord, opened.name);
+  if (opened.kind == nullptr) {
+    return {{}, util::Error(i18n::T(opening.unknownKind, {{"ResourceType", kindWord}}))};
+  }
+  return {std::move(opened), {}};
 }
 
-// "Creating/Updating/Deleting {{.typ}} '{{.name}}' in space {{.SpaceName}}..."
-void sayProgress(terminal::UI& ui, const char* message, const std::string& kind, const std::string& name,
-                 const std::string& space) {
-  ui.Say("%s", {i18n::T(message, {{"typ", terminal::EntityNameColor(kind)},
-                                  {"name", terminal::EntityNameColor(name)},
-                                  {"SpaceName", terminal::EntityNameColor(space)}})});
-}
-
-std::string collectionPath(const std::string& kind) {
-  if (kind == "ike") return "/ikepolicies";
-  if (kind == "ipsec") return "/ipsecpolicies";
-  if (kind == "gateway") return "/gateways";
-  if (kind == "connection") return "/connections";
-  return "";
-}
-
-std::string objectPath(const std::string& kind, const std::string& name) {
-  return collectionPath(kind) + "?name=" + net::percentEncodeQueryValue(name);
+std::string statusCode(const std::optional<MultiCmd::Response>& response) {
+  return std::to_string(response ? response->status : 0);
 }
 
 void ResourceOptions::define(cli::FlagSet& set, bool withNewName) {
@@ -131,13 +130,6 @@ connection ResourceOptions::toConnection(const std::string& name) const {
   c.Customer_gateway = customerIp;
   c.Peer_id = peerId;
   return c;
-}
-
-std::string ResourceOptions::body(const std::string& kind, const std::string& name, NameRule rule) const {
-  if (kind == "ike" || kind == "ipsec") return encodePolicy(toPolicy(name), rule);
-  if (kind == "gateway") return encodeGateway(toGateway(name), rule);
-  if (kind == "connection") return encodeConnection(toConnection(name), rule);
-  return "";
 }
 
 }  // namespace vpn

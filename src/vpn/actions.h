@@ -1,35 +1,45 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
-#include "terminal/ui.h"
-#include "util/error.h"
 #include "cli/flags.h"
+#include "util/error.h"
+#include "vpn/multi_cmd.h"
 #include "vpn/records.h"
 
 namespace vpn {
 
-// The collection path of a kind word ("ike" → "/ikepolicies"), or "" for an unknown one.
-std::string collectionPath(const std::string& kind);
-// The target of one object: its collection with the name as the "name" query value.
-std::string objectPath(const std::string& kind, const std::string& name);
+struct ResourceKind;
 
-// The success and failure messages of a kind, for create and update.
-struct KindMessages {
-  const char* kind;
-  const char* created;
-  const char* createFailed;
-  const char* updated;
-  const char* updateFailed;
+// How an action opens. Show, create, update and delete begin alike, in this order: parse
+// the command line (the action's own options in `flagSet`, the common ones added), take
+// the NAME, refuse an empty NAME where the action needs one, print the progress line, and
+// find the kind of the kind word. Nothing is sent before all of these passed.
+struct Opening {
+  const char* progress;             // with the NAME: "Creating {{.typ}} '{{.name}}' in space {{.SpaceName}}..."
+  const char* progressWithoutName;  // for an empty NAME; nullptr: `progress` then too
+  const char* missingName;          // the error for an empty NAME; nullptr: an empty NAME is sent
+  const char* unknownKind;          // the error for a kind word of no kind, naming it as {{.ResourceType}}
+  bool takesListings;               // a listing word ("ikes") names its kind too, and comes without NAME
 };
-const KindMessages* messagesFor(const std::string& kind);
 
-// The error for a kind word that names no resource.
-util::Error notRecognized(const std::string& kind);
+// The error of create, update and delete for a kind word of no kind.
+inline constexpr const char* kNotRecognized =
+    "{{.ResourceType}} is not recognized. Please check your input.\nValid types are connection, ike, ipsec or "
+    "gateway.\n";
 
-// "Creating/Updating/Deleting {{.typ}} '{{.name}}' in space {{.SpaceName}}...", coloured.
-void sayProgress(terminal::UI& ui, const char* message, const std::string& kind, const std::string& name,
-                 const std::string& space);
+struct OpenedAction {
+  const ResourceKind* kind = nullptr;
+  bool listing = false;  // the kind word was a listing word
+  std::string name;      // empty for a listing
+};
+
+// The opening of one action on `cmd`, or the error that the action returns.
+util::Result<OpenedAction> openAction(MultiCmd& cmd, const Opening& opening, cli::FlagSet& flagSet);
+
+// The status code that an action's failure names: the answer's, or 0 without one.
+std::string statusCode(const std::optional<MultiCmd::Response>& response);
 
 // The options that create and update share, bound to one record of each kind.
 struct ResourceOptions {
@@ -42,8 +52,6 @@ struct ResourceOptions {
   policy toPolicy(const std::string& name) const;
   gateway toGateway(const std::string& name) const;
   connection toConnection(const std::string& name) const;
-  // The request body of the kind, or "" for an unknown kind.
-  std::string body(const std::string& kind, const std::string& name, NameRule rule) const;
 };
 
 }  // namespace vpn

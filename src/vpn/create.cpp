@@ -1,34 +1,33 @@
 #include "i18n/catalogue.h"
 #include "vpn/actions.h"
 #include "vpn/multi_cmd.h"
+#include "vpn/resource_kinds.h"
 
 namespace vpn {
 
 util::Error MultiCmd::create_object() {
-  const std::string kind = args[1];
+  static const Opening opening = {.progress = "Creating {{.typ}} '{{.name}}' in space {{.SpaceName}}...",
+                                  .progressWithoutName = nullptr,
+                                  .missingName = nullptr,
+                                  .unknownKind = kNotRecognized,
+                                  .takesListings = false};
   cli::FlagSet flagSet(originalCmd);
   ResourceOptions options;
   options.define(flagSet, false);
-  FlagSetDescriptor descriptor{originalCmd, 1, &flagSet};
-  auto positional = parseFlagset(descriptor);
-  if (positional.err) return util::Error(i18n::T("Error: {{.Err}}\n", {{"Err", positional.err.text()}}));
+  auto opened = openAction(*this, opening, flagSet);
+  if (opened.err) return opened.err;
   traceSecrets.add(options.psk);
-  const std::string name = positional.value[0];
+  const ResourceKind& kind = *opened.value.kind;
 
-  sayProgress(*ui, "Creating {{.typ}} '{{.name}}' in space {{.SpaceName}}...", kind, name, spaceName);
-  const KindMessages* messages = messagesFor(kind);
-  if (messages == nullptr) {
-    return notRecognized(kind);
-  }
   auto [response, err] =
-      doRequest("POST", collectionPath(kind), options.body(kind, name, NameRule::Always), 0, kind);
+      doRequest("POST", kind.collection, kind.body(options, opened.value.name, NameRule::Always), 0, kind.word);
   if (err) return err;
   if (response && response->status == 201) {
     ui->Ok();
-    ui->Say("%s", {i18n::T(messages->created)});
+    ui->Say("%s", {i18n::T(kind.created)});
     return {};
   }
-  return util::Error(i18n::T(messages->createFailed, {{"Err", std::to_string(response ? response->status : 0)}}));
+  return util::Error(i18n::T(kind.createFailed, {{"Err", statusCode(response)}}));
 }
 
 }  // namespace vpn

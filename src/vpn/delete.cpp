@@ -1,30 +1,29 @@
 #include "i18n/catalogue.h"
 #include "vpn/actions.h"
 #include "vpn/multi_cmd.h"
+#include "vpn/resource_kinds.h"
 
 namespace vpn {
 
 util::Error MultiCmd::delete_object() {
-  const std::string kind = args[1];
+  static const Opening opening = {.progress = "Deleting {{.typ}} '{{.name}}' in space {{.SpaceName}}...",
+                                  .progressWithoutName = nullptr,
+                                  .missingName = "Error: missing ID",
+                                  .unknownKind = kNotRecognized,
+                                  .takesListings = false};
   cli::FlagSet flagSet(originalCmd);
-  FlagSetDescriptor descriptor{originalCmd, 1, &flagSet};
-  auto positional = parseFlagset(descriptor);
-  if (positional.err) return util::Error(i18n::T("Error: {{.Err}}\n", {{"Err", positional.err.text()}}));
-  const std::string name = positional.value[0];
-  if (name.empty()) return util::Error(i18n::T("Error: missing ID"));
+  auto opened = openAction(*this, opening, flagSet);
+  if (opened.err) return opened.err;
+  const ResourceKind& kind = *opened.value.kind;
 
-  sayProgress(*ui, "Deleting {{.typ}} '{{.name}}' in space {{.SpaceName}}...", kind, name, spaceName);
-  if (collectionPath(kind).empty()) {
-    return notRecognized(kind);
-  }
-  auto [response, err] = doRequest("DELETE", objectPath(kind, name), std::nullopt, 0, kind);
+  auto [response, err] = doRequest("DELETE", kind.objectPath(opened.value.name), std::nullopt, 0, kind.word);
   if (err) return err;
   if (response && response->status == 200) {
     ui->Ok();
     ui->Say("");
     return {};
   }
-  return util::Error(i18n::T("Error: {{.Err}}\n", {{"Err", std::to_string(response ? response->status : 0)}}));
+  return util::Error(i18n::T("Error: {{.Err}}\n", {{"Err", statusCode(response)}}));
 }
 
 }  // namespace vpn

@@ -4,6 +4,7 @@
 #include "json/display_text.h"
 #include "terminal/control_chars.h"
 #include "util/strings.h"
+#include "vpn/resource_kinds.h"
 
 namespace vpn {
 
@@ -52,8 +53,8 @@ class IkeHandler : public PolicyHandler {
  public:
   using PolicyHandler::PolicyHandler;
   std::vector<std::string> sortedFields() const override {
-    return {"name", "description", "encryption_algorithm", "pfs", "ike_version", "negotiation_mode",
-            "auth_algorithm", "lifetime(sec)"};
+    return {"name",        "description",      "encryption_algorithm", "pfs",
+            "ike_version", "negotiation_mode", "auth_algorithm",       "lifetime(sec)"};
   }
 
  protected:
@@ -85,12 +86,23 @@ class ConnectionHandler : public ResultHandler {
   using ResultHandler::ResultHandler;
   std::vector<std::string> sortedFields() const override {
     if (listFlag_ == 1) {
-      return {"name", "description", "gateway_ip", "status", "customer_gateway", "customer_subnets",
+      return {"name",           "description",      "gateway_ip", "status", "customer_gateway", "customer_subnets",
               "ikepolicy_name", "ipsecpolicy_name", "admin_state"};
     }
-    return {"name", "description", "gateway_ip", "status", "customer_gateway", "customer_gateway_id",
-            "customer_subnets", "ikepolicy_name", "ipsecpolicy_name", "admin_state", "dpd_interval",
-            "dpd_timeout", "dpd_action", "initiator"};
+    return {"name",
+            "description",
+            "gateway_ip",
+            "status",
+            "customer_gateway",
+            "customer_gateway_id",
+            "customer_subnets",
+            "ikepolicy_name",
+            "ipsecpolicy_name",
+            "admin_state",
+            "dpd_interval",
+            "dpd_timeout",
+            "dpd_action",
+            "initiator"};
   }
   // A listing hides "dpd" before flattening, so nothing of it reaches a row.
   std::vector<Lift> listedLifts() const override { return {}; }
@@ -99,14 +111,15 @@ class ConnectionHandler : public ResultHandler {
  protected:
   const std::vector<std::string>& hiddenSingle() const override {
     static const std::vector<std::string> keys = {
-        "vpnservice_id", "id", "route_mode", "ipsecpolicy_id", "ikepolicy_id", "mtu", "tenant_id",
-        "auth_mode", "gateway_id", "psk", "gateway_type", "gateway_private_ip", "gateway_name"};
+        "vpnservice_id", "id",         "route_mode", "ipsecpolicy_id", "ikepolicy_id",       "mtu",         "tenant_id",
+        "auth_mode",     "gateway_id", "psk",        "gateway_type",   "gateway_private_ip", "gateway_name"};
     return keys;
   }
   const std::vector<std::string>& hiddenList() const override {
     static const std::vector<std::string> keys = {
-        "vpnservice_id", "id", "route_mode", "ipsecpolicy_id", "ikepolicy_id", "mtu", "tenant_id", "auth_mode",
-        "dpd", "gateway_id", "psk", "gateway_type", "gateway_private_ip", "initiator", "gateway_name"};
+        "vpnservice_id",      "id",        "route_mode",  "ipsecpolicy_id", "ikepolicy_id", "mtu",
+        "tenant_id",          "auth_mode", "dpd",         "gateway_id",     "psk",          "gateway_type",
+        "gateway_private_ip", "initiator", "gateway_name"};
     return keys;
   }
   util::Error flatten(json::Value& resource) const override {
@@ -255,12 +268,16 @@ util::Result<std::vector<json::Value*>> ResultHandler::restructureResult(json::V
   return {rows, {}};
 }
 
+std::unique_ptr<ResultHandler> makeIkeHandler(int listFlag) { return std::make_unique<IkeHandler>(listFlag); }
+std::unique_ptr<ResultHandler> makeIpsecHandler(int listFlag) { return std::make_unique<IpsecHandler>(listFlag); }
+std::unique_ptr<ResultHandler> makeConnectionHandler(int listFlag) {
+  return std::make_unique<ConnectionHandler>(listFlag);
+}
+std::unique_ptr<ResultHandler> makeGatewayHandler(int listFlag) { return std::make_unique<GatewayHandler>(listFlag); }
+
 std::unique_ptr<ResultHandler> getObjectHandler(int listFlag, const std::string& kind) {
-  if (kind == "ike") return std::make_unique<IkeHandler>(listFlag);
-  if (kind == "ipsec") return std::make_unique<IpsecHandler>(listFlag);
-  if (kind == "connection") return std::make_unique<ConnectionHandler>(listFlag);
-  if (kind == "gateway") return std::make_unique<GatewayHandler>(listFlag);
-  return nullptr;
+  const ResourceKind* row = findKind(kind);
+  return row ? row->handler(listFlag) : nullptr;
 }
 
 }  // namespace vpn

@@ -52,8 +52,14 @@ class ResultHandler {
   int listFlag_;
 };
 
-// The handler for a kind name ("ike", "ipsec", "connection", "gateway").
+// The handler for a kind word ("ike", "ipsec", "connection", "gateway"), as the kind table
+// (resource_kinds.h) names it; nullptr for any other word.
 std::unique_ptr<ResultHandler> getObjectHandler(int listFlag, const std::string& kind);
+// The handlers of the four kinds, which the kind table names.
+std::unique_ptr<ResultHandler> makeIkeHandler(int listFlag);
+std::unique_ptr<ResultHandler> makeIpsecHandler(int listFlag);
+std::unique_ptr<ResultHandler> makeConnectionHandler(int listFlag);
+std::unique_ptr<ResultHandler> makeGatewayHandler(int listFlag);
 
 // The error for an answer member of a shape no handler knows ("lifetime", a listing member);
 // the member's key is service text.

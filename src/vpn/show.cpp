@@ -1,67 +1,28 @@
 #include "i18n/catalogue.h"
-#include "terminal/color.h"
 #include "vpn/actions.h"
 #include "vpn/multi_cmd.h"
+#include "vpn/resource_kinds.h"
 
 namespace vpn {
-namespace {
-
-struct ShowTarget {
-  const char* kind;
-  const char* path;
-  int listFlag;
-  const char* handler;
-};
-
-const ShowTarget* showTarget(const std::string& kindWord) {
-  static const ShowTarget targets[] = {
-      {"ike", "/ikepolicies", 0, "ike"},
-      {"ikes", "/ikepolicies", 1, "ike"},
-      {"ipsec", "/ipsecpolicies", 0, "ipsec"},
-      {"ipsecs", "/ipsecpolicies", 1, "ipsec"},
-      {"gateway", "/gateways", 0, "gateway"},
-      {"gateways", "/gateways", 1, "gateway"},
-      {"connection", "/connections", 0, "connection"},
-      {"connections", "/connections", 1, "connection"},
-  };
-  for (const auto& t : targets) {
-    if (kindWord == t.kind) return &t;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 util::Error MultiCmd::show_object() {
-  const std::string kindWord = args[1];
-  bool listing = kindWord == "ikes" || kindWord == "ipsecs" || kindWord == "connections" || kindWord == "gateways";
+  static const Opening opening = {.progress = "Getting {{.typ}} '{{.name}}' in space {{.SpaceName}}...",
+                                  .progressWithoutName = "Getting {{.typ}} in space {{.SpaceName}}...",
+                                  .missingName = nullptr,
+                                  .unknownKind = "Error on getting {{.ResourceType}}.\n",
+                                  .takesListings = true};
   cli::FlagSet flagSet(originalCmd);
-  FlagSetDescriptor descriptor{originalCmd, listing ? 0 : 1, &flagSet};
-  auto positional = parseFlagset(descriptor);
-  if (positional.err) return util::Error(i18n::T("Error: {{.Err}}\n", {{"Err", positional.err.text()}}));
+  auto opened = openAction(*this, opening, flagSet);
+  if (opened.err) return opened.err;
+  const ResourceKind& kind = *opened.value.kind;
+  const bool listing = opened.value.listing;
 
-  std::string name = listing ? "" : positional.value[0];
-  if (!name.empty()) {
-    ui->Say("%s", {i18n::T("Getting {{.typ}} '{{.name}}' in space {{.SpaceName}}...",
-                           {{"typ", terminal::EntityNameColor(kindWord)},
-                            {"name", terminal::EntityNameColor(name)},
-                            {"SpaceName", terminal::EntityNameColor(spaceName)}})});
-  } else {
-    ui->Say("%s", {i18n::T("Getting {{.typ}} in space {{.SpaceName}}...",
-                           {{"typ", terminal::EntityNameColor(kindWord)},
-                            {"SpaceName", terminal::EntityNameColor(spaceName)}})});
-  }
-
-  const ShowTarget* target = showTarget(kindWord);
-  if (target == nullptr) {
-    return util::Error(i18n::T("Error on getting {{.ResourceType}}.\n", {{"ResourceType", kindWord}}));
-  }
-  std::string path = target->listFlag == 1 ? std::string(target->path) : objectPath(target->handler, name);
-  auto [response, err] = doRequest("GET", path, std::nullopt, target->listFlag, target->handler);
+  std::string path = listing ? std::string(kind.collection) : kind.objectPath(opened.value.name);
+  auto [response, err] = doRequest("GET", path, std::nullopt, listing ? 1 : 0, kind.word);
   if (err) return err;
   if (response && response->status == 200) return {};
   return util::Error(i18n::T("Error on getting {{.ResourceType}}: {{.ErrCode}}\n",
-                             {{"ResourceType", kindWord}, {"ErrCode", std::to_string(response ? response->status : 0)}}));
+                             {{"ResourceType", args[1]}, {"ErrCode", statusCode(response)}}));
 }
 
 }  // namespace vpn

@@ -1,35 +1,34 @@
 #include "i18n/catalogue.h"
 #include "vpn/actions.h"
 #include "vpn/multi_cmd.h"
+#include "vpn/resource_kinds.h"
 
 namespace vpn {
 
 util::Error MultiCmd::update_object() {
-  const std::string kind = args[1];
+  static const Opening opening = {.progress = "Updating {{.typ}} '{{.name}}' in space {{.SpaceName}}...",
+                                  .progressWithoutName = nullptr,
+                                  .missingName = "Error: missing name",
+                                  .unknownKind = kNotRecognized,
+                                  .takesListings = false};
   cli::FlagSet flagSet(originalCmd);
   ResourceOptions options;
   options.define(flagSet, true);
-  FlagSetDescriptor descriptor{originalCmd, 1, &flagSet};
-  auto positional = parseFlagset(descriptor);
-  if (positional.err) return util::Error(i18n::T("Error: {{.Err}}\n", {{"Err", positional.err.text()}}));
+  auto opened = openAction(*this, opening, flagSet);
+  if (opened.err) return opened.err;
   traceSecrets.add(options.psk);
-  const std::string name = positional.value[0];
-  if (name.empty()) return util::Error(i18n::T("Error: missing name"));
+  const ResourceKind& kind = *opened.value.kind;
 
-  sayProgress(*ui, "Updating {{.typ}} '{{.name}}' in space {{.SpaceName}}...", kind, name, spaceName);
-  const KindMessages* messages = messagesFor(kind);
-  if (messages == nullptr) {
-    return notRecognized(kind);
-  }
-  auto [response, err] = doRequest("PUT", objectPath(kind, name),
-                                   options.body(kind, options.newName, NameRule::WhenSet), 0, kind);
+  // The NAME selects the object; the body's name is the new one, sent only when given.
+  auto [response, err] = doRequest("PUT", kind.objectPath(opened.value.name),
+                                   kind.body(options, options.newName, NameRule::WhenSet), 0, kind.word);
   if (err) return err;
   if (response && response->status == 200) {
     ui->Ok();
-    ui->Say("%s", {i18n::T(messages->updated)});
+    ui->Say("%s", {i18n::T(kind.updated)});
     return {};
   }
-  return util::Error(i18n::T(messages->updateFailed, {{"ErrCode", std::to_string(response ? response->status : 0)}}));
+  return util::Error(i18n::T(kind.updateFailed, {{"ErrCode", statusCode(response)}}));
 }
 
 }  // namespace vpn
