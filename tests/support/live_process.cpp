@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace testsupport {
 namespace {
@@ -26,6 +27,17 @@ void closeOnExec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
 LiveProcess::LiveProcess(const std::string& exe, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env, Screen screen, const std::string& workingDir)
     : exe_(exe) {
+  start(args, env, screen, workingDir);
+}
+
+LiveProcess::LiveProcess(const std::string& exe, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env, const ErrorFile& errorFile)
+    : exe_(exe), errorFile_(errorFile.path) {
+  start(args, env, Screen::SharedPipe, "");
+}
+
+void LiveProcess::start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                        Screen screen, const std::string& workingDir) {
   int in[2];
   if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   int childEnd = -1;
@@ -41,14 +53,20 @@ LiveProcess::LiveProcess(const std::string& exe, const std::vector<std::string>&
     outputFd_ = out[0];
     childEnd = out[1];
   }
-  pid_ = spawnChild(exe, args, env, in[0], childEnd, childEnd, workingDir);
+  int errorEnd = childEnd;
+  if (!errorFile_.empty()) {
+    errorEnd = ::open(errorFile_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (errorEnd < 0) throw std::runtime_error("open " + errorFile_);
+  }
+  pid_ = spawnChild(exe_, args, env, in[0], childEnd, errorEnd, workingDir);
   ::close(in[0]);
   ::close(childEnd);
+  if (errorEnd != childEnd) ::close(errorEnd);
   inputFd_ = in[1];
   if (pid_ < 0) {
     ::close(inputFd_);
     ::close(outputFd_);
-    throw std::runtime_error("spawn " + exe);
+    throw std::runtime_error("spawn " + exe_);
   }
 }
 
@@ -105,6 +123,7 @@ int LiveProcess::finish() {
   }
   reaped_ = true;
   expectNoSanitizerReport(exe_, output_);
+  if (!errorFile_.empty()) expectNoSanitizerReport(exe_, readFile(errorFile_));
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

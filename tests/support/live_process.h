@@ -14,6 +14,12 @@ namespace testsupport {
 // bytes arrive as written, without line-end translation).
 enum class Screen { SharedPipe, Terminal };
 
+// A file that a watched child's standard error is appended to, so that its standard
+// output alone is watched and the test reads the file when it likes (a server's log).
+struct ErrorFile {
+  std::string path;
+};
+
 // A child whose output is read while it runs, so a test can look at what is already
 // visible while the child still waits for something. Standard input is a pipe that
 // stays open until `finish`. The environment is exactly `env` (see spawnChild); the
@@ -22,6 +28,9 @@ class LiveProcess {
  public:
   LiveProcess(const std::string& exe, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env, Screen screen, const std::string& workingDir = "");
+  // Standard output on a pipe, standard error to `errorFile`.
+  LiveProcess(const std::string& exe, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env, const ErrorFile& errorFile);
   // Ends the child by its pid when it still runs, and reaps it.
   ~LiveProcess();
   LiveProcess(const LiveProcess&) = delete;
@@ -33,16 +42,22 @@ class LiveProcess {
   // the test instead of hanging it.
   bool readUntil(std::string_view text);
   // Reads the output to its end and reaps the child: its exit status, or 128 + the
-  // signal that ended it.
+  // signal that ended it. A sanitizer report in the output or the error file fails the
+  // test.
   int finish();
   // Everything read so far.
   const std::string& output() const { return output_; }
 
  private:
+  // Starts the child; standard error goes to `errorFile` when one is named, else where
+  // standard output goes.
+  void start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, Screen screen,
+             const std::string& workingDir);
   // Reads once; false at the end of the output or when nothing came in time.
   bool readMore();
 
   std::string exe_;
+  std::string errorFile_;
   pid_t pid_ = -1;
   int outputFd_ = -1;
   int inputFd_ = -1;

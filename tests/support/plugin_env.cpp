@@ -1,39 +1,14 @@
 #include "support/plugin_env.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace testsupport {
-
-std::string makeTempDir() {
-  std::string tmpl = "/tmp/cirrane-vpn-test-XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  return tmpl;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
 
 PluginEnv::PluginEnv() {
   root = makeTempDir();
@@ -58,8 +33,7 @@ void PluginEnv::writeCf(const std::string& scriptBody) {
   // Records what the child saw, then runs the given body.
   std::string script = "#!/bin/sh\nprintf 'CF_TRACE=%s\\nCF_COLOR=%s\\n' \"$CF_TRACE\" \"$CF_COLOR\" > '" + root +
                        "/cf-env.txt'\n" + scriptBody;
-  writeFile(bin + "/cf", script);
-  chmod((bin + "/cf").c_str(), 0755);
+  writeFile(bin + "/cf", script, 0755);
 }
 
 std::string PluginEnv::cfEnvironment() const { return readFile(root + "/cf-env.txt"); }

@@ -6,6 +6,7 @@
 
 #include "support/build_paths.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace testsupport {
 
@@ -64,9 +65,5 @@ class PluginEnv {
   std::vector<std::string> secrets_;
   std::vector<std::string> allowedOnStdout_;
 };
-
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& content);
-std::string makeTempDir();
 
 }  // namespace testsupport

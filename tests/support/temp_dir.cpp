@@ -13,11 +13,33 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string tmpl = "/tmp/cirrane-unit-XXXXXX";
+std::string makeTempDir() {
+  std::string tmpl = "/tmp/cirrane-vpn-test-XXXXXX";
   if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
+  return tmpl;
 }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const std::string& path, std::string_view content) {
+  fs::path p(path);
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void writeFile(const std::string& path, std::string_view content, mode_t mode) {
+  writeFile(path, content);
+  if (::chmod(path.c_str(), mode) != 0) throw std::runtime_error("cannot change the mode of " + path);
+}
+
+TempDir::TempDir() : path_(makeTempDir()) {}
 
 TempDir::~TempDir() {
   std::error_code ec;
@@ -35,15 +57,9 @@ std::string TempDir::at(std::string_view relative) const {
   return path_ + "/" + std::string(relative);
 }
 
-void TempDir::write(std::string_view relative, std::string_view content) const {
-  fs::path p(at(relative));
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("cannot write " + p.string());
-}
+void TempDir::write(std::string_view relative, std::string_view content) const { writeFile(at(relative), content); }
 
-std::string TempDir::read(std::string_view relative) const { return readPath(at(relative)); }
+std::string TempDir::read(std::string_view relative) const { return readFile(at(relative)); }
 
 bool TempDir::exists(std::string_view relative) const {
   struct stat st {};
@@ -62,13 +78,6 @@ mode_t TempDir::mode(std::string_view relative) const {
   struct stat st {};
   if (::lstat(at(relative).c_str(), &st) != 0) return static_cast<mode_t>(-1);
   return st.st_mode & 07777;
-}
-
-std::string TempDir::readPath(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 bool runningAsRoot() { return ::geteuid() == 0; }

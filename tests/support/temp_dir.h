@@ -8,7 +8,19 @@
 
 namespace testsupport {
 
-// A fresh directory under /tmp, removed with everything in it when the object goes
+// A fresh directory under /tmp whose name starts with "cirrane-vpn-test-", left in place:
+// for a test that removes it itself.
+std::string makeTempDir();
+
+// A whole file read by path; empty when it cannot be read.
+std::string readFile(const std::string& path);
+// Writes `content` to `path` exactly (no line end is added), creating missing parent
+// directories; a file that cannot be written throws.
+void writeFile(const std::string& path, std::string_view content);
+// The same, and gives the file the permission bits `mode`.
+void writeFile(const std::string& path, std::string_view content, mode_t mode);
+
+// A fresh directory (see makeTempDir), removed with everything in it when the object goes
 // away (permissions a test took away are given back first, so removal cannot fail).
 class TempDir {
  public:
@@ -21,8 +33,7 @@ class TempDir {
   // `path()` joined with a relative name.
   std::string at(std::string_view relative) const;
 
-  // Writes a file below the directory, creating missing parents; the content is
-  // written exactly, no line end is added.
+  // Writes a file below the directory as writeFile does.
   void write(std::string_view relative, std::string_view content) const;
   std::string read(std::string_view relative) const;
   bool exists(std::string_view relative) const;
@@ -30,9 +41,6 @@ class TempDir {
   std::vector<std::string> list(std::string_view relative = "") const;
   // The permission bits of a file or directory (the link itself is not followed).
   mode_t mode(std::string_view relative) const;
-
-  // Reads a whole file by absolute path; empty when it cannot be read.
-  static std::string readPath(const std::string& path);
 
  private:
   std::string path_;

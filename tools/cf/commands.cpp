@@ -6,6 +6,7 @@
 #include "random_id.h"
 #include "session_file.h"
 #include "trace_file.h"
+#include "util/error.h"
 
 namespace cf {
 namespace {
@@ -18,33 +19,33 @@ int failed(const std::string& message) {
 const char* const loginUsage =
     "Usage: cf demo-login --api URL --token TOKEN --org ORG --space SPACE [--org-guid GUID] [--space-guid GUID]";
 
-// "--name value" pairs; returns the problem, or an empty text.
-std::string readLoginOptions(const std::vector<std::string>& arguments, std::map<std::string, std::string>& values) {
+// "--name value" pairs.
+util::Error readLoginOptions(const std::vector<std::string>& arguments, std::map<std::string, std::string>& values) {
   for (size_t i = 0; i < arguments.size(); i += 2) {
     const std::string& option = arguments[i];
     if (option != "--api" && option != "--token" && option != "--org" && option != "--space" &&
         option != "--org-guid" && option != "--space-guid") {
-      return "Unknown option '" + option + "'.";
+      return util::Error("Unknown option '" + option + "'.");
     }
-    if (i + 1 == arguments.size()) return "Option '" + option + "' needs a value.";
+    if (i + 1 == arguments.size()) return util::Error("Option '" + option + "' needs a value.");
     values[option.substr(2)] = arguments[i + 1];
   }
   for (auto required : {"api", "token", "org", "space"}) {
-    if (values[required].empty()) return std::string("Missing --") + required + ".";
+    if (values[required].empty()) return util::Error(std::string("Missing --") + required + ".");
   }
-  return "";
+  return {};
 }
 
 }  // namespace
 
 int oauthToken() {
   const auto path = sessionFilePath();
-  SessionRead session = readSession(path);
-  if (!session.problem.empty()) {
+  auto session = readSession(path);
+  if (session.err) {
     traceCommand("oauth-token: the session file is unusable");
-    return failed("Error reading the session file: " + session.problem);
+    return failed("Error reading the session file: " + session.err.text());
   }
-  std::string token = session.document ? accessTokenOf(*session.document) : "";
+  std::string token = session.value ? accessTokenOf(*session.value) : "";
   if (token.empty()) {
     traceCommand("oauth-token: not logged in");
     return failed("Not logged in. Use 'cf login' to log in.");
@@ -56,11 +57,9 @@ int oauthToken() {
 
 int demoLogin(const std::vector<std::string>& arguments) {
   std::map<std::string, std::string> values;
-  if (auto problem = readLoginOptions(arguments, values); !problem.empty()) {
-    return failed(problem + "\n" + loginUsage);
-  }
-  LoginDetails details{values["api"], values["token"], values["org"], values["org-guid"], values["space"],
-                       values["space-guid"]};
+  if (util::Error problem = readLoginOptions(arguments, values)) return failed(problem.text() + "\n" + loginUsage);
+  LoginDetails details{values["api"],      values["token"], values["org"],
+                       values["org-guid"], values["space"], values["space-guid"]};
   // Whoever pastes a whole header value gets the same session as with the bare token.
   if (details.token.rfind("bearer ", 0) == 0) details.token.erase(0, 7);
   tools::RandomIdGenerator ids;
@@ -68,7 +67,9 @@ int demoLogin(const std::vector<std::string>& arguments) {
   if (details.spaceGuid.empty()) details.spaceGuid = ids.uuid();
 
   const auto path = sessionFilePath();
-  if (auto problem = writeSession(path, newSession(details))) return failed("Cannot save the session: " + *problem);
+  if (util::Error problem = writeSession(path, newSession(details))) {
+    return failed("Cannot save the session: " + problem.text());
+  }
   traceCommand("demo-login: session written to " + path.string());
   std::printf("API endpoint: %s\nAuthenticating...\nOK\n\nTargeted org %s\nTargeted space %s\n", details.api.c_str(),
               details.org.c_str(), details.space.c_str());
@@ -77,12 +78,12 @@ int demoLogin(const std::vector<std::string>& arguments) {
 
 int logout() {
   const auto path = sessionFilePath();
-  SessionRead session = readSession(path);
-  if (!session.problem.empty()) return failed("Error reading the session file: " + session.problem);
+  auto session = readSession(path);
+  if (session.err) return failed("Error reading the session file: " + session.err.text());
   std::printf("Logging out...\n");
-  if (session.document) {
-    if (auto problem = writeSession(path, clearedSession(*session.document))) {
-      return failed("Cannot save the session: " + *problem);
+  if (session.value) {
+    if (util::Error problem = writeSession(path, clearedSession(*session.value))) {
+      return failed("Cannot save the session: " + problem.text());
     }
   }
   traceCommand("logout");

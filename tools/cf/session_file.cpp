@@ -1,10 +1,11 @@
 #include "session_file.h"
 
-#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
 
-#include "atomic_file.h"
+#include <cstdlib>
+
+#include "util/files.h"
 
 namespace cf {
 namespace {
@@ -49,16 +50,16 @@ std::filesystem::path sessionFilePath() {
   return base / ".cf" / "config.json";
 }
 
-SessionRead readSession(const std::filesystem::path& path) {
+util::Result<std::optional<Json>> readSession(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return {};
-  auto text = tools::readWholeFile(path);
-  if (!text) return {true, std::nullopt, "cannot read " + path.string()};
-  Json session = Json::parse(*text, nullptr, false);
+  auto text = util::readWholeFile(path.string());
+  if (text.err) return {std::nullopt, util::Error("cannot read " + path.string(), text.err.sysErrno())};
+  Json session = Json::parse(text.value, nullptr, false);
   if (session.is_discarded() || !session.is_object()) {
-    return {true, std::nullopt, path.string() + " is not a JSON object"};
+    return {std::nullopt, util::Error(path.string() + " is not a JSON object")};
   }
-  return {true, std::move(session), ""};
+  return {std::move(session), {}};
 }
 
 std::string accessTokenOf(const Json& session) {
@@ -98,8 +99,8 @@ Json clearedSession(Json session) {
   return session;
 }
 
-std::optional<std::string> writeSession(const std::filesystem::path& path, const Json& session) {
-  return tools::writeFileAtomically(path, session.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+util::Error writeSession(const std::filesystem::path& path, const Json& session) {
+  return util::writeFileAtomically(path.string(), session.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace cf

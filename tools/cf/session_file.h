@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "util/error.h"
+
 namespace cf {
 
 using Json = nlohmann::ordered_json;
@@ -13,13 +15,8 @@ using Json = nlohmann::ordered_json;
 // home directory ($HOME, or the password database when HOME is unset or empty).
 std::filesystem::path sessionFilePath();
 
-struct SessionRead {
-  bool exists = false;
-  std::optional<Json> document;  // absent when the file is missing or unusable
-  std::string problem;           // why an existing file is unusable
-};
-
-SessionRead readSession(const std::filesystem::path& path);
+// The session; nothing when there is no file, an error when the file is unusable.
+util::Result<std::optional<Json>> readSession(const std::filesystem::path& path);
 
 // The token without its "bearer " scheme word; empty when the session holds none or is
 // of another version.
@@ -39,6 +36,6 @@ Json newSession(const LoginDetails& details);
 Json clearedSession(Json session);
 
 // Written indented like the real file, atomically, 0600 in a 0700 folder.
-std::optional<std::string> writeSession(const std::filesystem::path& path, const Json& session);
+util::Error writeSession(const std::filesystem::path& path, const Json& session);
 
 }  // namespace cf

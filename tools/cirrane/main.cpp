@@ -39,22 +39,22 @@ std::optional<std::string> findPlugin() {
   return host::findOnPath("cirrane-vpn");
 }
 
-int exitStatusOf(const host::RunOutcome& outcome, const std::string& program) {
-  if (!outcome.started) return fail("cannot run " + program + ": " + outcome.startError);
-  return outcome.exitStatus;
+int exitStatusOf(const util::Result<int>& outcome, const std::string& program) {
+  if (outcome.err) return fail("cannot run " + program + ": " + outcome.err.text());
+  return outcome.value;
 }
 
 int showPluginHelp(const std::string& plugin) {
   std::string answer;
-  host::RunOutcome outcome = host::runCapturing(plugin, {"SendMetadata"}, answer);
-  if (!outcome.started) return fail("cannot run " + plugin + ": " + outcome.startError);
-  if (outcome.exitStatus != 0) {
-    return fail("the plug-in " + plugin + " ended with status " + std::to_string(outcome.exitStatus) +
+  auto outcome = host::runCapturing(plugin, {"SendMetadata"}, answer);
+  if (outcome.err) return fail("cannot run " + plugin + ": " + outcome.err.text());
+  if (outcome.value != 0) {
+    return fail("the plug-in " + plugin + " ended with status " + std::to_string(outcome.value) +
                 " when asked for its metadata");
   }
-  host::ParsedMetadata parsed = host::parseMetadata(answer, "vpn");
-  if (!parsed.metadata) return fail("the metadata of the plug-in " + plugin + " is not understood: " + parsed.problem);
-  std::fputs(host::formatHelp(*parsed.metadata).c_str(), stdout);
+  auto parsed = host::parseMetadata(answer, "vpn");
+  if (parsed.err) return fail("the metadata of the plug-in " + plugin + " is not understood: " + parsed.err.text());
+  std::fputs(host::formatHelp(parsed.value).c_str(), stdout);
   return 0;
 }
 

@@ -30,11 +30,11 @@ std::string versionText(const Json& version) {
 
 }  // namespace
 
-ParsedMetadata parseMetadata(const std::string& text, const std::string& namespaceName) {
+util::Result<PluginMetadata> parseMetadata(const std::string& text, const std::string& namespaceName) {
   // Plug-ins are programs of others: nothing of theirs is nested deeper than this.
   Json::parser_callback_t shallow = [](int depth, Json::parse_event_t, Json&) { return depth <= 16; };
   Json document = Json::parse(text, shallow, false);
-  if (document.is_discarded() || !document.is_object()) return {std::nullopt, "it is not a JSON object"};
+  if (document.is_discarded() || !document.is_object()) return {{}, util::Error("it is not a JSON object")};
 
   std::string problem;
   PluginMetadata metadata;
@@ -42,26 +42,26 @@ ParsedMetadata parseMetadata(const std::string& text, const std::string& namespa
   metadata.version = versionText(document.value("Version", Json()));
 
   auto namespaces = document.find("Namespaces");
-  if (namespaces == document.end() || !namespaces->is_array()) return {std::nullopt, "\"Namespaces\" is not a list"};
+  if (namespaces == document.end() || !namespaces->is_array()) return {{}, util::Error("\"Namespaces\" is not a list")};
   for (const auto& entry : *namespaces) {
-    if (!entry.is_object()) return {std::nullopt, "a namespace is not an object"};
+    if (!entry.is_object()) return {{}, util::Error("a namespace is not an object")};
     if (textMember(entry, "Name", problem) == namespaceName) {
       metadata.namespaceName = namespaceName;
       metadata.namespaceDescription = textMember(entry, "Description", problem);
     }
   }
-  if (metadata.namespaceName.empty()) return {std::nullopt, "it has no namespace \"" + namespaceName + "\""};
+  if (metadata.namespaceName.empty()) return {{}, util::Error("it has no namespace \"" + namespaceName + "\"")};
 
   auto commands = document.find("Commands");
-  if (commands == document.end() || !commands->is_array()) return {std::nullopt, "\"Commands\" is not a list"};
+  if (commands == document.end() || !commands->is_array()) return {{}, util::Error("\"Commands\" is not a list")};
   for (const auto& entry : *commands) {
-    if (!entry.is_object()) return {std::nullopt, "a command is not an object"};
+    if (!entry.is_object()) return {{}, util::Error("a command is not an object")};
     PluginCommand command{textMember(entry, "Namespace", problem), textMember(entry, "Name", problem),
                           textMember(entry, "Description", problem), textMember(entry, "Usage", problem)};
     if (command.nameSpace == namespaceName) metadata.commands.push_back(std::move(command));
   }
-  if (!problem.empty()) return {std::nullopt, problem};
-  return {std::move(metadata), ""};
+  if (!problem.empty()) return {{}, util::Error(problem)};
+  return {std::move(metadata), {}};
 }
 
 std::string formatHelp(const PluginMetadata& metadata) {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "util/error.h"
 
 namespace host {
 
@@ -21,13 +22,8 @@ struct PluginMetadata {
   std::vector<PluginCommand> commands;
 };
 
-struct ParsedMetadata {
-  std::optional<PluginMetadata> metadata;
-  std::string problem;
-};
-
 // Reads the JSON object a plug-in writes when started with "SendMetadata".
-ParsedMetadata parseMetadata(const std::string& text, const std::string& namespaceName);
+util::Result<PluginMetadata> parseMetadata(const std::string& text, const std::string& namespaceName);
 
 // The help of a namespace: its description, then name, description and usage of each
 // of its commands.

@@ -1,15 +1,16 @@
 #include "processes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace host {
 namespace {
@@ -26,7 +27,7 @@ int waitFor(pid_t pid) {
 
 // Starts the program; a close-on-exec pipe tells whether exec succeeded, so a program
 // that cannot start is told apart from one that fails.
-RunOutcome run(const std::string& program, const std::vector<std::string>& arguments, int stdoutFd) {
+util::Result<int> run(const std::string& program, const std::vector<std::string>& arguments, int stdoutFd) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> pointers;
@@ -34,7 +35,7 @@ RunOutcome run(const std::string& program, const std::vector<std::string>& argum
   pointers.push_back(nullptr);
 
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return {false, 1, std::strerror(errno)};
+  if (::pipe2(report, O_CLOEXEC) != 0) return {1, util::Error(std::strerror(errno), errno)};
 
   struct sigaction ignore {};
   struct sigaction oldInterrupt {};
@@ -56,17 +57,16 @@ RunOutcome run(const std::string& program, const std::vector<std::string>& argum
   }
   ::close(report[1]);
 
-  RunOutcome outcome;
+  util::Result<int> outcome{1, {}};
   if (pid < 0) {
-    outcome.startError = std::strerror(errno);
+    outcome.err = util::Error(std::strerror(errno), errno);
   } else {
     int error = 0;
     ssize_t got;
     while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
     }
-    outcome.exitStatus = waitFor(pid);
-    outcome.started = got == 0;
-    if (!outcome.started) outcome.startError = std::strerror(error);
+    outcome.value = waitFor(pid);
+    if (got != 0) outcome.err = util::Error(std::strerror(error), error);
   }
   ::close(report[0]);
   ::sigaction(SIGINT, &oldInterrupt, nullptr);
@@ -76,15 +76,16 @@ RunOutcome run(const std::string& program, const std::vector<std::string>& argum
 
 }  // namespace
 
-RunOutcome runAttached(const std::string& program, const std::vector<std::string>& arguments) {
+util::Result<int> runAttached(const std::string& program, const std::vector<std::string>& arguments) {
   return run(program, arguments, -1);
 }
 
-RunOutcome runCapturing(const std::string& program, const std::vector<std::string>& arguments, std::string& output) {
+util::Result<int> runCapturing(const std::string& program, const std::vector<std::string>& arguments,
+                               std::string& output) {
   // A file rather than a pipe: the program may write any amount before it ends.
   FILE* capture = std::tmpfile();
-  if (capture == nullptr) return {false, 1, std::strerror(errno)};
-  RunOutcome outcome = run(program, arguments, ::fileno(capture));
+  if (capture == nullptr) return {1, util::Error(std::strerror(errno), errno)};
+  auto outcome = run(program, arguments, ::fileno(capture));
   std::rewind(capture);
   char buffer[4096];
   size_t got;

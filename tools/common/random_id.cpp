@@ -1,7 +1,8 @@
 #include "random_id.h"
 
 #include <array>
-#include <cstdio>
+
+#include "util/strings.h"
 
 namespace tools {
 namespace {
@@ -13,8 +14,7 @@ std::uint64_t freshSeed() {
 
 }  // namespace
 
-RandomIdGenerator::RandomIdGenerator(std::optional<std::uint64_t> seed)
-    : engine_(seed ? *seed : freshSeed()) {}
+RandomIdGenerator::RandomIdGenerator(std::optional<std::uint64_t> seed) : engine_(seed ? *seed : freshSeed()) {}
 
 std::string RandomIdGenerator::uuid() {
   std::array<std::uint8_t, 16> bytes{};
@@ -28,11 +28,9 @@ std::string RandomIdGenerator::uuid() {
 
   std::string text;
   text.reserve(36);
-  char pair[3];
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-    text += pair;
+    util::appendHexByte(text, bytes[i]);
   }
   return text;
 }

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "atomic_file.h"
+#include "util/files.h"
 
 namespace emulator {
 namespace {
@@ -17,17 +17,17 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> TokenCheck::configure(const std::vector<std::string>& tokens,
-                                                 const std::optional<std::filesystem::path>& tokenFile) {
+util::Error TokenCheck::configure(const std::vector<std::string>& tokens,
+                                  const std::optional<std::filesystem::path>& tokenFile) {
   for (const auto& token : tokens) {
-    if (token.empty()) return "--token needs a non-empty value";
+    if (token.empty()) return util::Error("--token needs a non-empty value");
     accepted_.insert(token);
   }
-  if (!tokenFile) return std::nullopt;
+  if (!tokenFile) return {};
 
-  auto content = tools::readWholeFile(*tokenFile);
-  if (!content) return "cannot read the token file " + tokenFile->string();
-  std::istringstream lines(*content);
+  auto content = util::readWholeFile(tokenFile->string());
+  if (content.err) return util::Error("cannot read the token file " + tokenFile->string(), content.err.sysErrno());
+  std::istringstream lines(content.value);
   std::string line;
   size_t found = 0;
   while (std::getline(lines, line)) {
@@ -36,8 +36,8 @@ std::optional<std::string> TokenCheck::configure(const std::vector<std::string>&
     accepted_.insert(line);
     ++found;
   }
-  if (found == 0) return "the token file " + tokenFile->string() + " holds no token";
-  return std::nullopt;
+  if (found == 0) return util::Error("the token file " + tokenFile->string() + " holds no token");
+  return {};
 }
 
 bool TokenCheck::accepts(const std::string& token) const {

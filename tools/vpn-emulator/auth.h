@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "util/error.h"
+
 namespace emulator {
 
 // Which X-Auth-Token values the service accepts. With no token configured any non-empty
@@ -14,8 +16,7 @@ class TokenCheck {
  public:
   // Tokens from the command line plus those of a file, one a line ('#' starts a comment
   // line). Returns the reason when the file cannot be used.
-  std::optional<std::string> configure(const std::vector<std::string>& tokens,
-                                       const std::optional<std::filesystem::path>& tokenFile);
+  util::Error configure(const std::vector<std::string>& tokens, const std::optional<std::filesystem::path>& tokenFile);
 
   bool acceptsAnyToken() const { return accepted_.empty(); }
   bool accepts(const std::string& token) const;

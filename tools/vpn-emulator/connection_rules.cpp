@@ -3,6 +3,7 @@
 #include "input_reader.h"
 #include "reference.h"
 #include "rules.h"
+#include "util/error.h"
 
 namespace emulator {
 namespace {
@@ -143,12 +144,14 @@ void applyInput(Json& connection, const ConnectionInput& input, const Links& lin
   if (input.type) connection["type"] = *input.type;
 }
 
-std::string missingOnCreate(const ConnectionInput& input) {
-  if (!input.name) return "Missing name: a connection needs one.";
-  if (!input.gateway.given()) return "Missing gateway_name: a connection belongs to a gateway.";
-  if (!input.psk) return "Missing psk: a connection needs a pre-shared key.";
-  if (!input.customerGateway) return "Missing customer_gateway: give the address of the customer's VPN device.";
-  return "";
+util::Error missingOnCreate(const ConnectionInput& input) {
+  if (!input.name) return util::Error("Missing name: a connection needs one.");
+  if (!input.gateway.given()) return util::Error("Missing gateway_name: a connection belongs to a gateway.");
+  if (!input.psk) return util::Error("Missing psk: a connection needs a pre-shared key.");
+  if (!input.customerGateway) {
+    return util::Error("Missing customer_gateway: give the address of the customer's VPN device.");
+  }
+  return {};
 }
 
 }  // namespace
@@ -156,7 +159,8 @@ std::string missingOnCreate(const ConnectionInput& input) {
 Reply createConnection(RuleContext& context, const Json& body) {
   InputProblem problem;
   ConnectionInput input = readConnection(body, problem);
-  if (!problem.any()) problem.report(missingOnCreate(input));
+  // Only the first problem is kept, so a malformed member is reported before a missing one.
+  if (util::Error missing = missingOnCreate(input)) problem.report(missing.text());
   if (problem.any()) return errorReply(400, problem.message());
 
   Links links;

@@ -38,11 +38,11 @@ std::optional<std::uint64_t> unsignedNumber(const std::string& text) {
   return value;
 }
 
-// Applies one option with its value; returns what is wrong, or an empty text.
-std::string applyOption(const std::string& option, const std::string& value, EmulatorOptions& options) {
+// Applies one option with its value; returns what is wrong.
+util::Error applyOption(const std::string& option, const std::string& value, EmulatorOptions& options) {
   if (option == "--port") {
     auto port = unsignedNumber(value);
-    if (!port || *port > 65535) return "--port takes a number from 0 to 65535";
+    if (!port || *port > 65535) return util::Error("--port takes a number from 0 to 65535");
     options.port = static_cast<int>(*port);
   } else if (option == "--token") {
     options.tokens.push_back(value);
@@ -56,16 +56,16 @@ std::string applyOption(const std::string& option, const std::string& value, Emu
     options.tlsKey = value;
   } else if (option == "--seed") {
     options.seed = unsignedNumber(value);
-    if (!options.seed) return "--seed takes a whole number";
+    if (!options.seed) return util::Error("--seed takes a whole number");
   } else {
-    FaultAction action = option == "--answer" ? FaultAction::Answer
+    FaultAction action = option == "--answer"     ? FaultAction::Answer
                          : option == "--redirect" ? FaultAction::Redirect
                                                   : FaultAction::Hold;
     auto parsed = parseFaultRule(action, value);
-    if (!parsed.rule) return option + ": " + parsed.problem;
-    options.faults.push_back(std::move(*parsed.rule));
+    if (parsed.err) return util::Error(option + ": " + parsed.err.text());
+    options.faults.push_back(std::move(parsed.value));
   }
-  return "";
+  return {};
 }
 
 bool takesValue(const std::string& option) {
@@ -78,7 +78,7 @@ bool takesValue(const std::string& option) {
 
 }  // namespace
 
-ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
+util::Result<EmulatorOptions> parseOptions(const std::vector<std::string>& arguments) {
   EmulatorOptions options;
   for (size_t i = 0; i < arguments.size(); ++i) {
     std::string option = arguments[i];
@@ -91,17 +91,17 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
       value = option.substr(equals + 1);
       option = option.substr(0, equals);
     }
-    if (!takesValue(option)) return {std::nullopt, "unknown option '" + option + "'"};
+    if (!takesValue(option)) return {{}, util::Error("unknown option '" + option + "'")};
     if (!value) {
-      if (i + 1 == arguments.size()) return {std::nullopt, option + " needs a value"};
+      if (i + 1 == arguments.size()) return {{}, util::Error(option + " needs a value")};
       value = arguments[++i];
     }
-    if (auto problem = applyOption(option, *value, options); !problem.empty()) return {std::nullopt, problem};
+    if (util::Error problem = applyOption(option, *value, options)) return {{}, problem};
   }
   if (options.tlsCert.has_value() != options.tlsKey.has_value()) {
-    return {std::nullopt, "--tls-cert and --tls-key go together"};
+    return {{}, util::Error("--tls-cert and --tls-key go together")};
   }
-  return {std::move(options), ""};
+  return {std::move(options), {}};
 }
 
 }  // namespace emulator

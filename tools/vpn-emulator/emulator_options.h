@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fault_rules.h"
+#include "util/error.h"
 
 namespace emulator {
 
@@ -22,13 +23,8 @@ struct EmulatorOptions {
   bool help = false;
 };
 
-struct ParsedOptions {
-  std::optional<EmulatorOptions> options;
-  std::string problem;
-};
-
 // Options take their value as the next argument or after '=' ("--port 0", "--port=0").
-ParsedOptions parseOptions(const std::vector<std::string>& arguments);
+util::Result<EmulatorOptions> parseOptions(const std::vector<std::string>& arguments);
 
 extern const char* const usageText;
 

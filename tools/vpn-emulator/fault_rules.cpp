@@ -1,8 +1,9 @@
 #include "fault_rules.h"
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <charconv>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "request_log.h"
@@ -23,62 +24,61 @@ std::optional<long> number(std::string_view text) {
   return value;
 }
 
-std::string readSelector(std::string_view selector, FaultRule& rule) {
+util::Error readSelector(std::string_view selector, FaultRule& rule) {
   selector = trim(selector);
   auto blank = selector.find(' ');
   if (blank != std::string_view::npos) {
     rule.method = std::string(selector.substr(0, blank));
     selector = trim(selector.substr(blank + 1));
-    if (rule.method.empty() || !std::all_of(rule.method.begin(), rule.method.end(),
-                                            [](char c) { return c >= 'A' && c <= 'Z'; })) {
-      return "the method of a selector is written in capitals, such as GET";
+    if (rule.method.empty() ||
+        !std::all_of(rule.method.begin(), rule.method.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+      return util::Error("the method of a selector is written in capitals, such as GET");
     }
   }
   if (selector.empty() || (selector.front() != '/' && selector != "*")) {
-    return "the path of a selector starts with '/' or is '*'";
+    return util::Error("the path of a selector starts with '/' or is '*'");
   }
-  if (selector.find('?') != std::string_view::npos) return "a selector matches the path without the query";
+  if (selector.find('?') != std::string_view::npos) return util::Error("a selector matches the path without the query");
   if (selector.back() == '*') {
     rule.prefix = true;
     selector.remove_suffix(1);
   }
   rule.path = std::string(selector);
-  return "";
+  return {};
 }
 
-std::string readAnswer(std::string_view rest, FaultRule& rule) {
+util::Error readAnswer(std::string_view rest, FaultRule& rule) {
   auto colon = rest.find(':');
   auto status = number(rest.substr(0, colon));
-  if (!status || *status < 100 || *status > 599) return "the status must be a number from 100 to 599";
+  if (!status || *status < 100 || *status > 599) return util::Error("the status must be a number from 100 to 599");
   rule.status = static_cast<int>(*status);
   if (colon != std::string_view::npos) rule.body = std::string(rest.substr(colon + 1));
-  return "";
+  return {};
 }
 
-std::string readRedirect(std::string_view rest, FaultRule& rule) {
+util::Error readRedirect(std::string_view rest, FaultRule& rule) {
   auto colon = rest.find(':');
   auto status = number(rest.substr(0, colon));
   const int statuses[] = {301, 302, 303, 307, 308};
   if (!status || std::find(std::begin(statuses), std::end(statuses), *status) == std::end(statuses)) {
-    return "the status of a redirect is 301, 302, 303, 307 or 308";
+    return util::Error("the status of a redirect is 301, 302, 303, 307 or 308");
   }
   rule.status = static_cast<int>(*status);
-  if (colon == std::string_view::npos) return "a redirect needs a target after the status";
+  if (colon == std::string_view::npos) return util::Error("a redirect needs a target after the status");
   rule.target = std::string(rest.substr(colon + 1));
-  if (rule.target.rfind("/", 0) != 0 && rule.target.rfind("http://", 0) != 0 &&
-      rule.target.rfind("https://", 0) != 0) {
-    return "a redirect target is a path starting with '/' or an http:// or https:// URL";
+  if (rule.target.rfind("/", 0) != 0 && rule.target.rfind("http://", 0) != 0 && rule.target.rfind("https://", 0) != 0) {
+    return util::Error("a redirect target is a path starting with '/' or an http:// or https:// URL");
   }
-  return "";
+  return {};
 }
 
-std::string readHold(std::string_view rest, FaultRule& rule) {
+util::Error readHold(std::string_view rest, FaultRule& rule) {
   auto milliseconds = number(rest);
   if (!milliseconds || *milliseconds < 0 || *milliseconds > 3'600'000) {
-    return "the hold time is a number of milliseconds from 0 to 3600000";
+    return util::Error("the hold time is a number of milliseconds from 0 to 3600000");
   }
   rule.hold = std::chrono::milliseconds(*milliseconds);
-  return "";
+  return {};
 }
 
 std::string contentTypeFor(const std::string& body) {
@@ -89,13 +89,14 @@ std::string contentTypeFor(const std::string& body) {
 
 }  // namespace
 
-ParsedFaultRule parseFaultRule(FaultAction action, std::string_view text) {
+util::Result<FaultRule> parseFaultRule(FaultAction action, std::string_view text) {
   FaultRule rule;
   rule.action = action;
   auto equals = text.find('=');
-  if (equals == std::string_view::npos) return {std::nullopt, "expected SELECTOR=... in '" + std::string(text) + "'"};
-  std::string problem = readSelector(text.substr(0, equals), rule);
-  if (problem.empty()) {
+  if (equals == std::string_view::npos)
+    return {{}, util::Error("expected SELECTOR=... in '" + std::string(text) + "'")};
+  util::Error problem = readSelector(text.substr(0, equals), rule);
+  if (!problem) {
     std::string_view rest = text.substr(equals + 1);
     switch (action) {
       case FaultAction::Answer:
@@ -109,8 +110,8 @@ ParsedFaultRule parseFaultRule(FaultAction action, std::string_view text) {
         break;
     }
   }
-  if (!problem.empty()) return {std::nullopt, problem + " (in '" + std::string(text) + "')"};
-  return {std::move(rule), ""};
+  if (problem) return {{}, util::Error(problem.text() + " (in '" + std::string(text) + "')")};
+  return {std::move(rule), {}};
 }
 
 bool ruleMatches(const FaultRule& rule, std::string_view method, std::string_view path) {
@@ -147,8 +148,7 @@ Interception FaultSwitchboard::intercept(const httplib::Request& request, httpli
   auto held = std::find_if(rules_.begin(), rules_.end(),
                            [&](const FaultRule& rule) { return rule.action == FaultAction::Hold && matches(rule); });
   if (held != rules_.end()) {
-    logNotice("holding " + request.method + " " + request.path + " for " + std::to_string(held->hold.count()) +
-              " ms");
+    logNotice("holding " + request.method + " " + request.path + " for " + std::to_string(held->hold.count()) + " ms");
     hold(held->hold);
     interception.note = "fault: held " + std::to_string(held->hold.count()) + " ms";
   }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/error.h"
+
 namespace httplib {
 struct Request;
 struct Response;
@@ -37,12 +39,7 @@ struct FaultRule {
   std::chrono::milliseconds hold{0};
 };
 
-struct ParsedFaultRule {
-  std::optional<FaultRule> rule;
-  std::string problem;
-};
-
-ParsedFaultRule parseFaultRule(FaultAction action, std::string_view text);
+util::Result<FaultRule> parseFaultRule(FaultAction action, std::string_view text);
 bool ruleMatches(const FaultRule& rule, std::string_view method, std::string_view path);
 
 struct Interception {

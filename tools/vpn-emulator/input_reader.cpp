@@ -101,21 +101,19 @@ std::optional<std::string> InputReader::freeText(std::string_view key, size_t li
 std::optional<std::string> InputReader::label(std::string_view key, size_t limit) {
   auto value = text(key);
   if (!value) return std::nullopt;
-  std::string problem = checkLabel(*value, limit);
-  if (!problem.empty()) {
-    reportInvalid(key, problem);
+  if (util::Error problem = checkLabel(*value, limit)) {
+    reportInvalid(key, problem.text());
     return std::nullopt;
   }
   return value;
 }
 
-std::optional<std::string> InputReader::choice(std::string_view key,
-                                               std::initializer_list<std::string_view> choices) {
+std::optional<std::string> InputReader::choice(std::string_view key, std::initializer_list<std::string_view> choices) {
   auto value = text(key);
   if (!value) return std::nullopt;
   if (std::find(choices.begin(), choices.end(), *value) == choices.end()) {
-    problem_->report("Invalid " + nameOf(key) + " " + quoteValue(*value) + ": expected one of " +
-                     joined(choices) + ".");
+    problem_->report("Invalid " + nameOf(key) + " " + quoteValue(*value) + ": expected one of " + joined(choices) +
+                     ".");
     return std::nullopt;
   }
   return value;
@@ -129,8 +127,7 @@ std::optional<std::int64_t> InputReader::integer(std::string_view key, std::int6
     std::string range = max == std::numeric_limits<std::int32_t>::max()
                             ? "of at least " + std::to_string(min)
                             : "from " + std::to_string(min) + " to " + std::to_string(max);
-    problem_->report("Invalid " + nameOf(key) + " " + shownValue(*value) + ": expected a whole number " +
-                     range + ".");
+    problem_->report("Invalid " + nameOf(key) + " " + shownValue(*value) + ": expected a whole number " + range + ".");
     return std::nullopt;
   }
   return number;
@@ -139,9 +136,8 @@ std::optional<std::int64_t> InputReader::integer(std::string_view key, std::int6
 std::optional<std::string> InputReader::address(std::string_view key) {
   auto value = text(key);
   if (!value) return std::nullopt;
-  std::string problem = checkIpAddress(*value);
-  if (!problem.empty()) {
-    problem_->report("Invalid " + nameOf(key) + " " + quoteValue(*value) + ": " + problem + ".");
+  if (util::Error problem = checkIpAddress(*value)) {
+    problem_->report("Invalid " + nameOf(key) + " " + quoteValue(*value) + ": " + problem.text() + ".");
     return std::nullopt;
   }
   return value;
@@ -158,9 +154,8 @@ std::optional<std::vector<std::string>> InputReader::subnets(std::string_view ke
   std::vector<std::string> items;
   for (const auto& item : *value) {
     const auto& cidr = item.get_ref<const std::string&>();
-    std::string problem = checkCidr(cidr);
-    if (!problem.empty()) {
-      problem_->report("Invalid " + nameOf(key) + " item " + quoteValue(cidr) + ": " + problem + ".");
+    if (util::Error problem = checkCidr(cidr)) {
+      problem_->report("Invalid " + nameOf(key) + " item " + quoteValue(cidr) + ": " + problem.text() + ".");
       return std::nullopt;
     }
     if (std::find(items.begin(), items.end(), cidr) != items.end()) {

@@ -33,18 +33,18 @@ int deepestNesting(std::string_view text) {
 
 }  // namespace
 
-DecodedJson decodeJsonObject(std::string_view text, std::string_view what) {
+util::Result<Json> decodeJsonObject(std::string_view text, std::string_view what) {
   if (deepestNesting(text) > maxJsonDepth) {
-    return {std::nullopt, std::string(what) + " is nested more than " +
-                              std::to_string(maxJsonDepth) + " levels deep."};
+    return {{},
+            util::Error(std::string(what) + " is nested more than " + std::to_string(maxJsonDepth) + " levels deep.")};
   }
   Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) {
     // The parser's own message would need exceptions; a plain one serves the caller.
-    return {std::nullopt, std::string(what) + " is not valid JSON."};
+    return {{}, util::Error(std::string(what) + " is not valid JSON.")};
   }
-  if (!value.is_object()) return {std::nullopt, std::string(what) + " must be a JSON object."};
-  return {std::move(value), ""};
+  if (!value.is_object()) return {{}, util::Error(std::string(what) + " must be a JSON object.")};
+  return {std::move(value), {}};
 }
 
 }  // namespace emulator

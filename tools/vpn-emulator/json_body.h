@@ -1,10 +1,9 @@
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "resource_kind.h"
+#include "util/error.h"
 
 namespace emulator {
 
@@ -13,13 +12,8 @@ namespace emulator {
 // a few levels.
 inline constexpr int maxJsonDepth = 32;
 
-struct DecodedJson {
-  std::optional<Json> value;  // absent when decoding failed
-  std::string problem;        // why, in words fit for an error message
-};
-
 // Decodes a JSON text that must hold one object. `what` names the text in messages,
-// such as "The request body".
-DecodedJson decodeJsonObject(std::string_view text, std::string_view what);
+// such as "The request body"; the error's text is fit for an error message.
+util::Result<Json> decodeJsonObject(std::string_view text, std::string_view what);
 
 }  // namespace emulator

@@ -1,12 +1,13 @@
 // cirrane-vpn-emulator: a local stand-in for the VPN service, so the plug-in can be
 // shown and tested without a cloud. See --help for the options.
+#include <pthread.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <pthread.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "auth.h"
@@ -35,8 +36,8 @@ sigset_t stopSignals() {
 
 int run(const std::vector<std::string>& arguments) {
   auto parsed = emulator::parseOptions(arguments);
-  if (!parsed.options) return fail(parsed.problem + "\nTry 'cirrane-vpn-emulator --help'.");
-  const emulator::EmulatorOptions& options = *parsed.options;
+  if (parsed.err) return fail(parsed.err.text() + "\nTry 'cirrane-vpn-emulator --help'.");
+  const emulator::EmulatorOptions& options = parsed.value;
   if (options.help) {
     std::fputs(emulator::usageText, stdout);
     return 0;
@@ -47,12 +48,12 @@ int run(const std::vector<std::string>& arguments) {
   std::signal(SIGPIPE, SIG_IGN);
 
   emulator::TokenCheck tokens;
-  if (auto problem = tokens.configure(options.tokens, options.tokenFile)) return fail(*problem);
+  if (util::Error problem = tokens.configure(options.tokens, options.tokenFile)) return fail(problem.text());
   emulator::Store store(options.stateFile, options.seed);
-  if (auto problem = store.load()) return fail(*problem);
+  if (util::Error problem = store.load()) return fail(problem.text());
 
   emulator::EmulatorServer server(options, store, tokens);
-  if (auto problem = server.bind(options.port)) return fail(*problem);
+  if (util::Error problem = server.bind(options.port)) return fail(problem.text());
 
   emulator::logNotice("serving " + server.origin() + "/v3/vpns" +
                       (options.stateFile ? ", state in " + options.stateFile->string() : ", state in memory"));

@@ -1,27 +1,19 @@
 #include "request_log.h"
 
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <httplib.h>
+
+#include <cstdio>
 #include <mutex>
 #include <string>
 
 #include "json_body.h"
+#include "utc_time.h"
+#include "util/strings.h"
 
 namespace emulator {
 namespace {
 
 std::mutex logMutex;
-
-std::string timestamp() {
-  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  ::gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
 
 // Targets and messages come from clients; escaping keeps one event on one line, and
 // quotes inside a quoted field cannot end it early.
@@ -30,9 +22,8 @@ std::string printable(std::string_view text, size_t limit = 512, bool escapeQuot
   for (char c : text.substr(0, limit)) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7f || (escapeQuotes && (c == '"' || c == '\\'))) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      shown += escaped;
+      shown += "\\x";
+      util::appendHexByte(shown, byte);
     } else {
       shown += c;
     }
@@ -50,20 +41,18 @@ void writeLine(const std::string& line) {
 std::string errorMessageOf(const httplib::Response& response) {
   if (response.status < 400 || response.get_header_value("Content-Type") != "application/json") return "";
   auto decoded = decodeJsonObject(response.body, "The answer");
-  if (!decoded.value) return "";
-  auto message = decoded.value->find("message");
-  if (message == decoded.value->end() || !message->is_string()) return "";
+  if (decoded.err) return "";
+  auto message = decoded.value.find("message");
+  if (message == decoded.value.end() || !message->is_string()) return "";
   return message->get<std::string>();
 }
 
 }  // namespace
 
-void logNotice(std::string_view text) {
-  writeLine("cirrane-vpn-emulator: " + printable(text, 1024, false) + "\n");
-}
+void logNotice(std::string_view text) { writeLine("cirrane-vpn-emulator: " + printable(text, 1024, false) + "\n"); }
 
 void logRequest(const httplib::Request& request, const httplib::Response& response, std::string_view note) {
-  std::string line = timestamp() + " " + request.remote_addr + " \"" + printable(request.method) + " " +
+  std::string line = tools::utcTimestampNow() + " " + request.remote_addr + " \"" + printable(request.method) + " " +
                      printable(request.target) + "\" " + std::to_string(response.status);
   line += " project=" + printable(request.get_header_value("X-Auth-Project-Id"), 64);
   if (response.has_header("Location")) line += " location=" + printable(response.get_header_value("Location"));

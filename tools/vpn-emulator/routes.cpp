@@ -1,9 +1,11 @@
 #include "routes.h"
 
-#include <algorithm>
 #include <httplib.h>
 
+#include <algorithm>
+
 #include "json_body.h"
+#include "util/strings.h"
 
 namespace emulator {
 namespace {
@@ -18,8 +20,7 @@ std::string mediaTypeOf(const httplib::Request& request) {
   std::string type = request.get_header_value("Content-Type");
   type = type.substr(0, type.find(';'));
   type.erase(std::remove(type.begin(), type.end(), ' '), type.end());
-  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
-  return type;
+  return util::toLowerAscii(type);
 }
 
 // The checks every request passes before the store sees it; an answer means it failed.
@@ -48,7 +49,7 @@ DecodedRequestBody decodeBody(const httplib::Request& request) {
   }
   if (request.body.empty()) return {std::nullopt, errorReply(400, "The request body is empty: send a JSON object.")};
   auto decoded = decodeJsonObject(request.body, "The request body");
-  if (!decoded.value) return {std::nullopt, errorReply(400, decoded.problem)};
+  if (decoded.err) return {std::nullopt, errorReply(400, decoded.err.text())};
   return {std::move(decoded.value), std::nullopt};
 }
 

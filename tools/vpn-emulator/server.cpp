@@ -81,18 +81,18 @@ void EmulatorServer::configure(Store& store, const TokenCheck& tokens) {
   });
 }
 
-std::optional<std::string> EmulatorServer::bind(int port) {
-  if (!http_->is_valid()) return "cannot use the TLS certificate and key";
+util::Error EmulatorServer::bind(int port) {
+  if (!http_->is_valid()) return util::Error("cannot use the TLS certificate and key");
   const std::string host = "127.0.0.1";
   if (port == 0) {
     port_ = http_->bind_to_any_port(host);
-    if (port_ <= 0) return "cannot listen on " + host;
+    if (port_ <= 0) return util::Error("cannot listen on " + host);
   } else {
-    if (!http_->bind_to_port(host, port)) return "cannot listen on " + host + ":" + std::to_string(port);
+    if (!http_->bind_to_port(host, port)) return util::Error("cannot listen on " + host + ":" + std::to_string(port));
     port_ = port;
   }
   faults_.setOrigin(origin());
-  return std::nullopt;
+  return {};
 }
 
 std::string EmulatorServer::origin() const {

@@ -11,6 +11,7 @@
 #include "emulator_options.h"
 #include "fault_rules.h"
 #include "store.h"
+#include "util/error.h"
 
 namespace httplib {
 class Server;
@@ -28,7 +29,7 @@ class EmulatorServer {
   EmulatorServer& operator=(const EmulatorServer&) = delete;
 
   // Binds before listening, so the port is known (and taken) before anyone is told it.
-  std::optional<std::string> bind(int port);
+  util::Error bind(int port);
   int port() const { return port_; }
   std::string origin() const;
 

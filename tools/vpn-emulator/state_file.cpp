@@ -1,8 +1,8 @@
 #include "state_file.h"
 
-#include "atomic_file.h"
 #include "json_body.h"
 #include "reply.h"
+#include "util/files.h"
 
 namespace emulator {
 namespace {
@@ -14,24 +14,26 @@ bool looksLikeResource(const Json& object) {
          object["id"].is_string();
 }
 
-std::optional<std::string> readSpace(const Json& stored, SpaceState& space) {
-  if (!stored.is_object()) return "a space is not an object";
+util::Error readSpace(const Json& stored, SpaceState& space) {
+  if (!stored.is_object()) return util::Error("a space is not an object");
   for (Kind kind : allKinds) {
     auto found = stored.find(std::string(infoOf(kind).listingMember));
     if (found == stored.end()) continue;
-    if (!found->is_array()) return std::string(infoOf(kind).listingMember) + " is not a list";
+    if (!found->is_array()) return util::Error(std::string(infoOf(kind).listingMember) + " is not a list");
     for (const auto& object : *found) {
-      if (!looksLikeResource(object)) return "an element of " + std::string(infoOf(kind).listingMember) +
-                                             " is not a resource with a name and an id";
+      if (!looksLikeResource(object)) {
+        return util::Error("an element of " + std::string(infoOf(kind).listingMember) +
+                           " is not a resource with a name and an id");
+      }
       space.of(kind).push_back(object);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::optional<std::string> saveState(const std::filesystem::path& path, const ServiceState& state) {
+util::Error saveState(const std::filesystem::path& path, const ServiceState& state) {
   Json document = Json::object();
   document["format"] = formatName;
   document["gateways_created"] = state.gatewaysCreated;
@@ -42,20 +44,20 @@ std::optional<std::string> saveState(const std::filesystem::path& path, const Se
     spaces[project] = std::move(stored);
   }
   document["spaces"] = std::move(spaces);
-  return tools::writeFileAtomically(path, document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+  return util::writeFileAtomically(path.string(), document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
-LoadedState loadState(const std::filesystem::path& path) {
+util::Result<ServiceState> loadState(const std::filesystem::path& path) {
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) return {ServiceState{}, ""};
-  auto text = tools::readWholeFile(path);
-  if (!text) return {std::nullopt, "cannot read the state file " + path.string()};
+  if (!std::filesystem::exists(path, error)) return {};
+  auto text = util::readWholeFile(path.string());
+  if (text.err) return {{}, util::Error("cannot read the state file " + path.string(), text.err.sysErrno())};
 
-  auto decoded = decodeJsonObject(*text, "The state file");
-  if (!decoded.value) return {std::nullopt, decoded.problem};
-  const Json& document = *decoded.value;
+  auto decoded = decodeJsonObject(text.value, "The state file");
+  if (decoded.err) return {{}, decoded.err};
+  const Json& document = decoded.value;
   if (!document.contains("format") || document["format"] != formatName) {
-    return {std::nullopt, path.string() + " is not a state file of this emulator"};
+    return {{}, util::Error(path.string() + " is not a state file of this emulator")};
   }
 
   ServiceState state;
@@ -63,14 +65,14 @@ LoadedState loadState(const std::filesystem::path& path) {
     state.gatewaysCreated = document["gateways_created"].get<std::uint64_t>();
   }
   if (!document.contains("spaces") || !document["spaces"].is_object()) {
-    return {std::nullopt, "the state file has no \"spaces\" object"};
+    return {{}, util::Error("the state file has no \"spaces\" object")};
   }
   for (const auto& [project, stored] : document["spaces"].items()) {
-    if (auto problem = readSpace(stored, state.spaces[project])) {
-      return {std::nullopt, "the state file is damaged: " + *problem};
+    if (util::Error problem = readSpace(stored, state.spaces[project])) {
+      return {{}, util::Error("the state file is damaged: " + problem.text())};
     }
   }
-  return {std::move(state), ""};
+  return {std::move(state), {}};
 }
 
 }  // namespace emulator

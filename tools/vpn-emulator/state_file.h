@@ -1,10 +1,9 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <string>
 
 #include "service_state.h"
+#include "util/error.h"
 
 namespace emulator {
 
@@ -13,15 +12,10 @@ namespace emulator {
 //    "spaces": {PROJECT: {"ikepolicies": [...], "ipsecpolicies": [...], "gateways": [...],
 //                         "ipsec_site_connections": [...]}}}
 // with the objects exactly as the service answers them.
-std::optional<std::string> saveState(const std::filesystem::path& path, const ServiceState& state);
-
-struct LoadedState {
-  std::optional<ServiceState> state;  // absent when the file is unusable
-  std::string problem;
-};
+util::Error saveState(const std::filesystem::path& path, const ServiceState& state);
 
 // A missing file is an empty service; a file that is not a state file is an error, so
 // a wrong path never overwrites someone's data.
-LoadedState loadState(const std::filesystem::path& path);
+util::Result<ServiceState> loadState(const std::filesystem::path& path);
 
 }  // namespace emulator

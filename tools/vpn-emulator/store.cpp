@@ -18,17 +18,17 @@ Reply notFound(Kind kind, const std::string& name) {
 Store::Store(std::optional<std::filesystem::path> stateFile, std::optional<std::uint64_t> seed)
     : stateFile_(std::move(stateFile)), ids_(seed) {}
 
-std::optional<std::string> Store::load() {
-  if (!stateFile_) return std::nullopt;
-  LoadedState loaded = loadState(*stateFile_);
-  if (!loaded.state) return loaded.problem;
+util::Error Store::load() {
+  if (!stateFile_) return {};
+  auto loaded = loadState(*stateFile_);
+  if (loaded.err) return loaded.err;
   std::lock_guard lock(mutex_);
-  state_ = std::move(*loaded.state);
-  return std::nullopt;
+  state_ = std::move(loaded.value);
+  return {};
 }
 
-std::optional<std::string> Store::save(const ServiceState& state) {
-  if (!stateFile_) return std::nullopt;
+util::Error Store::save(const ServiceState& state) {
+  if (!stateFile_) return {};
   return saveState(*stateFile_, state);
 }
 
@@ -41,7 +41,7 @@ void Store::settleConnections(SpaceState& space) {
   }
   // A read must not fail because the disk did; the next change saves the status anyway.
   if (changed) {
-    if (auto problem = save(state_)) logNotice("could not save the state: " + *problem);
+    if (util::Error problem = save(state_)) logNotice("could not save the state: " + problem.text());
   }
 }
 
@@ -73,8 +73,8 @@ Reply Store::apply(const Change& change) {
   ServiceState draft = state_;
   Reply reply = change(draft);
   if (!reply.succeeded()) return reply;
-  if (auto problem = save(draft)) {
-    logNotice("could not save the state: " + *problem);
+  if (util::Error problem = save(draft)) {
+    logNotice("could not save the state: " + problem.text());
     return errorReply(500, "The service could not save the change; nothing was changed.");
   }
   state_ = std::move(draft);

@@ -10,6 +10,7 @@
 #include "random_id.h"
 #include "reply.h"
 #include "service_state.h"
+#include "util/error.h"
 
 namespace emulator {
 
@@ -21,7 +22,7 @@ class Store {
   Store(std::optional<std::filesystem::path> stateFile, std::optional<std::uint64_t> seed);
 
   // Reads the state file, if there is one. Returns the reason it cannot be used.
-  std::optional<std::string> load();
+  util::Error load();
 
   Reply list(Kind kind, const std::string& project);
   Reply show(Kind kind, const std::string& project, const std::string& name);
@@ -36,7 +37,7 @@ class Store {
   Reply apply(const Change& change);
   // Connections leave PENDING_CREATE on the first read after their creation.
   void settleConnections(SpaceState& space);
-  std::optional<std::string> save(const ServiceState& state);
+  util::Error save(const ServiceState& state);
 
   std::mutex mutex_;
   ServiceState state_;

@@ -2,9 +2,14 @@
 // request and otherwise reports what it was started with.
 #include <gtest/gtest.h>
 
-#include "atomic_file.h"
-#include "child_process.h"
-#include "temp_dir.h"
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -20,7 +25,9 @@ const char* const metadata =
 std::string pluginScript(const std::string& metadataAnswer) {
   return "#!/bin/sh\n"
          "if [ \"$#\" -eq 1 ] && [ \"$1\" = SendMetadata ]; then\n"
-         "  printf '%s' '" + metadataAnswer + "'\n"
+         "  printf '%s' '" +
+         metadataAnswer +
+         "'\n"
          "  exit \"${FAKE_METADATA_STATUS:-0}\"\n"
          "fi\n"
          "printf 'args:'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; printf '\\n'\n"
@@ -32,25 +39,25 @@ std::string pluginScript(const std::string& metadataAnswer) {
 
 class CirraneTest : public ::testing::Test {
  protected:
-  test_support::TempDir dir;
-  std::map<std::string, std::optional<std::string>> environment{
-      {"CIRRANE_VPN_PLUGIN", (dir / "plugin.sh").string()},
+  testsupport::TempDir dir;
+  // The stand-in's whole environment.
+  std::map<std::string, std::string> environment{
+      {"CIRRANE_VPN_PLUGIN", dir.at("plugin.sh")},
       {"PATH", "/usr/bin:/bin"},
-      {"CF_HOME", dir.path().string()},
+      {"CF_HOME", dir.path()},
   };
 
-  void SetUp() override { test_support::writeFile(dir / "plugin.sh", pluginScript(metadata), 0755); }
+  void SetUp() override { testsupport::writeFile(dir.at("plugin.sh"), pluginScript(metadata), 0755); }
 
-  test_support::ChildOutcome cirrane(std::vector<std::string> arguments, const std::string& input = "",
+  testsupport::ProcessResult cirrane(const std::vector<std::string>& arguments, const std::string& input = "",
                                      const std::string& program = CIRRANE_PATH) const {
-    arguments.insert(arguments.begin(), program);
-    return test_support::runChild({arguments, environment, input});
+    return testsupport::runProcess(program, arguments, environment, input);
   }
 };
 
 TEST_F(CirraneTest, VpnHelpShowsTheNamespaceAndEachCommandOfIt) {
   auto outcome = cirrane({"vpn", "help"});
-  EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out,
             "Cirrane CLI plugin for VPN as a service.\n"
             "\n"
@@ -66,7 +73,7 @@ TEST_F(CirraneTest, VpnHelpShowsTheNamespaceAndEachCommandOfIt) {
 
 TEST_F(CirraneTest, CommandsReachThePluginWithTheTerminalsStreams) {
   auto outcome = cirrane({"vpn", "ike-create", "my ike", "-g", "gw1", ""}, "typed by the user\n");
-  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, "args: [ike-create] [my ike] [-g] [gw1] []\nstdin: typed by the user\n");
   EXPECT_EQ(outcome.err, "from the plug-in\n");
 
@@ -88,21 +95,18 @@ TEST_F(CirraneTest, ThePluginsExitStatusIsPassedOn) {
        }) {
     SCOPED_TRACE(c.label);
     environment[c.variable] = c.value;
-    EXPECT_EQ(cirrane({"vpn", "ikes"}).exitStatus, c.status);
+    EXPECT_EQ(cirrane({"vpn", "ikes"}).status, c.status);
     environment.erase(c.variable);
   }
 }
 
 TEST_F(CirraneTest, ThePluginIsFoundBesideThenOnPath) {
   // /proc/self/exe names the real file, so "beside" needs a copy rather than a link.
-  std::filesystem::create_directories(dir / "bin");
-  std::filesystem::create_directories(dir / "path");
-  std::filesystem::copy_file(CIRRANE_PATH, dir / "bin" / "cirrane");
-  test_support::writeFile(dir / "bin" / "cirrane-vpn", pluginScript(metadata) + "# beside\n", 0755);
-  test_support::writeFile(dir / "path" / "cirrane-vpn",
-                          "#!/bin/sh\necho 'the one on PATH'\n", 0755);
-  const std::string copy = (dir / "bin" / "cirrane").string();
-  environment["PATH"] = (dir / "path").string() + ":/usr/bin:/bin";
+  testsupport::writeFile(dir.at("bin/cirrane-vpn"), pluginScript(metadata) + "# beside\n", 0755);
+  testsupport::writeFile(dir.at("path/cirrane-vpn"), "#!/bin/sh\necho 'the one on PATH'\n", 0755);
+  const std::string copy = dir.at("bin/cirrane");
+  std::filesystem::copy_file(CIRRANE_PATH, copy);
+  environment["PATH"] = dir.at("path") + ":/usr/bin:/bin";
 
   EXPECT_EQ(cirrane({"vpn", "x"}, "", copy).out, "args: [x]\n") << "the variable comes first";
   environment.erase("CIRRANE_VPN_PLUGIN");
@@ -111,7 +115,7 @@ TEST_F(CirraneTest, ThePluginIsFoundBesideThenOnPath) {
 
   environment["PATH"] = "/usr/bin:/bin";
   auto missing = cirrane({"vpn", "x"});
-  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("the vpn plug-in (cirrane-vpn) was not found"), std::string::npos) << missing.err;
 }
 
@@ -128,59 +132,63 @@ TEST_F(CirraneTest, APluginThatCannotStartOrAnswerIsReported) {
            {"not executable, help", std::nullopt, "0", {"vpn", "help"}, "cannot run"},
            {"metadata not JSON", pluginScript("Usage: something"), "0", {"vpn", "help"}, "is not understood"},
            {"metadata without the namespace",
-            pluginScript(R"({"Name":"x","Namespaces":[{"Name":"db","Description":"d"}],"Commands":[]})"), "0",
-            {"vpn", "help"}, "it has no namespace \"vpn\""},
+            pluginScript(R"({"Name":"x","Namespaces":[{"Name":"db","Description":"d"}],"Commands":[]})"),
+            "0",
+            {"vpn", "help"},
+            "it has no namespace \"vpn\""},
            {"a command without usage",
             pluginScript(R"({"Name":"vpn","Namespaces":[{"Name":"vpn","Description":"d"}],)"
                          R"("Commands":[{"Namespace":"vpn","Name":"c","Description":"d"}]})"),
-            "0", {"vpn", "help"}, "\"Usage\" is missing"},
+            "0",
+            {"vpn", "help"},
+            "\"Usage\" is missing"},
            {"metadata request failing", pluginScript(metadata), "2", {"vpn", "help"}, "ended with status 2"},
        }) {
     SCOPED_TRACE(c.label);
     if (c.script) {
-      test_support::writeFile(dir / "plugin.sh", *c.script, 0755);
+      testsupport::writeFile(dir.at("plugin.sh"), *c.script, 0755);
     } else {
-      test_support::writeFile(dir / "plugin.sh", pluginScript(metadata), 0644);
+      testsupport::writeFile(dir.at("plugin.sh"), pluginScript(metadata), 0644);
     }
     environment["FAKE_METADATA_STATUS"] = c.metadataStatus;
     auto outcome = cirrane(c.arguments);
-    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
   }
 }
 
 TEST_F(CirraneTest, LoginWritesTheSessionThroughCf) {
-  std::filesystem::create_directories(dir / "path");
-  std::filesystem::create_symlink(CF_PATH, dir / "path" / "cf");
-  environment["PATH"] = (dir / "path").string() + ":/usr/bin:/bin";
+  std::filesystem::create_directories(dir.at("path"));
+  std::filesystem::create_symlink(CF_PATH, dir.at("path/cf"));
+  environment["PATH"] = dir.at("path") + ":/usr/bin:/bin";
 
-  auto login = cirrane({"login", "--api", "http://127.0.0.1:4000", "--token", "demo-token", "--org", "demo",
-                        "--space", "dev"});
-  EXPECT_EQ(login.exitStatus, 0) << login.err;
+  auto login =
+      cirrane({"login", "--api", "http://127.0.0.1:4000", "--token", "demo-token", "--org", "demo", "--space", "dev"});
+  EXPECT_EQ(login.status, 0) << login.err;
   EXPECT_NE(login.out.find("Targeted space dev"), std::string::npos) << login.out;
-  auto token = test_support::runChild({{CF_PATH, "oauth-token"}, environment, ""});
+  auto token = testsupport::runProcess(CF_PATH, {"oauth-token"}, environment);
   EXPECT_EQ(token.out, "bearer demo-token\n");
 
   auto incomplete = cirrane({"login", "--api", "http://127.0.0.1:4000"});
-  EXPECT_EQ(incomplete.exitStatus, 1) << "cf's failure is passed on";
+  EXPECT_EQ(incomplete.status, 1) << "cf's failure is passed on";
   EXPECT_NE(incomplete.err.find("Missing --token."), std::string::npos) << incomplete.err;
 
-  EXPECT_EQ(cirrane({"logout"}).exitStatus, 0);
-  EXPECT_EQ(test_support::runChild({{CF_PATH, "oauth-token"}, environment, ""}).exitStatus, 1);
+  EXPECT_EQ(cirrane({"logout"}).status, 0);
+  EXPECT_EQ(testsupport::runProcess(CF_PATH, {"oauth-token"}, environment).status, 1);
 
   environment["PATH"] = "/usr/bin:/bin";
   auto noCf = cirrane({"login", "--api", "x"});
-  EXPECT_EQ(noCf.exitStatus, 1);
+  EXPECT_EQ(noCf.status, 1);
   EXPECT_NE(noCf.err.find("the cf program was not found on PATH"), std::string::npos) << noCf.err;
 }
 
 TEST_F(CirraneTest, UnknownCommandsAreRefused) {
   auto outcome = cirrane({"plugins"});
-  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_EQ(outcome.status, 1);
   EXPECT_NE(outcome.err.find("'plugins' is not a command of this stand-in"), std::string::npos);
-  EXPECT_EQ(cirrane({}).exitStatus, 1);
-  EXPECT_EQ(cirrane({"help"}).exitStatus, 0);
+  EXPECT_EQ(cirrane({}).status, 1);
+  EXPECT_EQ(cirrane({"help"}).status, 0);
 }
 
 }  // namespace

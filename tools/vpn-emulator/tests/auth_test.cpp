@@ -8,9 +8,9 @@ namespace emulator_test {
 namespace {
 
 TEST(AuthTest, TokensFromTheCommandLineAndAFile) {
-  test_support::TempDir dir;
-  test_support::writeFile(dir / "tokens", "# tokens of the demo\n\n  file-token  \nsecond-token\n");
-  RunningEmulator emulator({"--token", "cli-token", "--token-file", (dir / "tokens").string()});
+  testsupport::TempDir dir;
+  dir.write("tokens", "# tokens of the demo\n\n  file-token  \nsecond-token\n");
+  RunningEmulator emulator({"--token", "cli-token", "--token-file", dir.at("tokens")});
   ASSERT_NE(emulator.port(), 0) << emulator.log();
 
   struct Case {
@@ -58,14 +58,14 @@ TEST(AuthTest, WithoutConfiguredTokensAnyNonEmptyTokenPasses) {
 }
 
 TEST(AuthTest, AnUnusableTokenFileStopsTheStart) {
-  test_support::TempDir dir;
-  test_support::writeFile(dir / "empty", "# nothing here\n");
-  for (const auto& file : {dir / "missing", dir / "empty"}) {
-    SCOPED_TRACE(file.string());
-    auto outcome = test_support::runChild({{EMULATOR_PATH, "--token-file", file.string()}, {}, ""});
-    EXPECT_EQ(outcome.exitStatus, 2);
+  testsupport::TempDir dir;
+  dir.write("empty", "# nothing here\n");
+  for (const std::string& file : {dir.at("missing"), dir.at("empty")}) {
+    SCOPED_TRACE(file);
+    auto outcome = testsupport::runProcess(EMULATOR_PATH, {"--token-file", file}, {});
+    EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "") << "no port line when the emulator does not serve";
-    EXPECT_NE(outcome.err.find(file.string()), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(file), std::string::npos) << outcome.err;
   }
 }
 

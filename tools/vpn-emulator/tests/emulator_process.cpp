@@ -1,36 +1,36 @@
 #include "emulator_process.h"
 
 #include <arpa/inet.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace emulator_test {
 
 const char* emulatorPath() { return EMULATOR_BUILT_PATH; }
 
 RunningEmulator::RunningEmulator(const std::vector<std::string>& arguments) {
-  test_support::ChildLaunch launch;
-  launch.argv = {EMULATOR_PATH, "--port", "0"};
-  launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
-  child_ = std::make_unique<test_support::BackgroundChild>(launch, dir_ / "emulator.log");
-  auto line = child_->readLine();
-  if (line && !line->empty()) port_ = std::stoi(*line);
+  std::vector<std::string> all = {"--port", "0"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  child_ = std::make_unique<testsupport::LiveProcess>(EMULATOR_PATH, all, std::map<std::string, std::string>{},
+                                                      testsupport::ErrorFile{dir_.at("emulator.log")});
+  // The first line on standard output is the port; nothing comes when the start fails.
+  if (child_->readUntil("\n") && child_->output().front() != '\n') port_ = std::stoi(child_->output());
 }
 
 RunningEmulator::~RunningEmulator() { stop(); }
 
-std::string RunningEmulator::log() const {
-  std::ifstream in(dir_ / "emulator.log");
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+std::string RunningEmulator::log() const { return dir_.read("emulator.log"); }
 
-int RunningEmulator::stop() { return child_->running() ? child_->stop() : -1; }
+int RunningEmulator::stop() {
+  if (stopped_) return -1;
+  stopped_ = true;
+  ::kill(child_->pid(), SIGTERM);
+  return child_->finish();
+}
 
 ServiceClient::ServiceClient(int port, std::string token, std::string project)
     : port_(port), token_(std::move(token)), project_(std::move(project)) {}
@@ -75,8 +75,7 @@ std::string missingFrom(const Json& actual, const Json& expected, const std::str
       return where + " is " + actual.dump() + ", expected " + std::to_string(expected.size()) + " elements";
     }
     for (size_t i = 0; i < expected.size(); ++i) {
-      if (auto problem = missingFrom(actual[i], expected[i], where + "[" + std::to_string(i) + "]");
-          !problem.empty()) {
+      if (auto problem = missingFrom(actual[i], expected[i], where + "[" + std::to_string(i) + "]"); !problem.empty()) {
         return problem;
       }
     }

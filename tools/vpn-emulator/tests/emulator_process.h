@@ -1,14 +1,15 @@
 #pragma once
 
-#include <filesystem>
 #include <httplib.h>
+
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "temp_dir.h"
+#include "support/live_process.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace emulator_test {
 
@@ -19,20 +20,24 @@ using Json = nlohmann::ordered_json;
 const char* emulatorPath();
 #define EMULATOR_PATH (::emulator_test::emulatorPath())
 
-// The built emulator, started as a child with --port 0. Its log (stderr) goes to a file
-// in a temporary folder of its own.
+// The built emulator, started as a child with --port 0 and an empty environment. Its log
+// (stderr) goes to a file in a temporary folder of its own.
 class RunningEmulator {
  public:
   explicit RunningEmulator(const std::vector<std::string>& arguments);
   ~RunningEmulator();
+  RunningEmulator(const RunningEmulator&) = delete;
+  RunningEmulator& operator=(const RunningEmulator&) = delete;
 
   int port() const { return port_; }  // 0 when the emulator did not start
   std::string log() const;
-  int stop();  // exit status
+  // Sends SIGTERM and waits: the exit status; -1 when it was stopped before.
+  int stop();
 
  private:
-  test_support::TempDir dir_;
-  std::unique_ptr<test_support::BackgroundChild> child_;
+  testsupport::TempDir dir_;
+  std::unique_ptr<testsupport::LiveProcess> child_;
+  bool stopped_ = false;
   int port_ = 0;
 };
 

@@ -1,7 +1,8 @@
 // The fault switches: canned answers, redirects and held answers, and the refusal of
 // switches that make no sense.
-#include <chrono>
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <thread>
 
 #include "emulator_process.h"
@@ -11,10 +12,14 @@ namespace {
 
 TEST(FaultsTest, CannedAnswersReplaceTheServiceForMatchingRequests) {
   RunningEmulator emulator({
-      "--answer", "GET /v3/vpns/gateways=502:<html><body>Bad gateway</body></html>",
-      "--answer", "/v3/vpns/ikepolicies=200:[1, 2]",
-      "--answer", "/v3/vpns/ipsec*=401:",
-      "--answer", "DELETE /v3/vpns/connections=204",
+      "--answer",
+      "GET /v3/vpns/gateways=502:<html><body>Bad gateway</body></html>",
+      "--answer",
+      "/v3/vpns/ikepolicies=200:[1, 2]",
+      "--answer",
+      "/v3/vpns/ipsec*=401:",
+      "--answer",
+      "DELETE /v3/vpns/connections=204",
   });
   ASSERT_NE(emulator.port(), 0) << emulator.log();
   ServiceClient client(emulator.port());
@@ -56,10 +61,14 @@ TEST(FaultsTest, RedirectsStayOnThisServerOrGoToAnotherPort) {
   ASSERT_NE(target.port(), 0) << target.log();
   const std::string targetOrigin = "http://127.0.0.1:" + std::to_string(target.port());
   RunningEmulator emulator({
-      "--redirect", "/v3/vpns/old-gateways=301:/v3/vpns/gateways",
-      "--redirect", "/v3/vpns/loop=302:/v3/vpns/loop",
-      "--redirect", "GET /v3/vpns/gateways=307:" + targetOrigin,
-      "--redirect", "POST /v3/vpns/gateways=308:" + targetOrigin + "/v3/vpns/ikepolicies",
+      "--redirect",
+      "/v3/vpns/old-gateways=301:/v3/vpns/gateways",
+      "--redirect",
+      "/v3/vpns/loop=302:/v3/vpns/loop",
+      "--redirect",
+      "GET /v3/vpns/gateways=307:" + targetOrigin,
+      "--redirect",
+      "POST /v3/vpns/gateways=308:" + targetOrigin + "/v3/vpns/ikepolicies",
   });
   ASSERT_NE(emulator.port(), 0) << emulator.log();
   ServiceClient client(emulator.port());
@@ -87,8 +96,7 @@ TEST(FaultsTest, RedirectsStayOnThisServerOrGoToAnotherPort) {
 
   // The client library decodes Location headers, so the encoded query is checked raw.
   std::string raw = rawExchange(emulator.port(), "GET /v3/vpns/gateways?name=a%20b HTTP/1.1\r\n\r\n");
-  EXPECT_NE(raw.find("\r\nLocation: " + targetOrigin + "/v3/vpns/gateways?name=a%20b\r\n"), std::string::npos)
-      << raw;
+  EXPECT_NE(raw.find("\r\nLocation: " + targetOrigin + "/v3/vpns/gateways?name=a%20b\r\n"), std::string::npos) << raw;
 
   // The location leads to the other service, which answers with what it holds.
   Answer there = ServiceClient(target.port(), "other-token").get("/v3/vpns/gateways?name=a%20b");
@@ -141,10 +149,8 @@ TEST(FaultsTest, SenselessOptionsStopTheStart) {
            {{"--state"}, "--state needs a value"},
        }) {
     SCOPED_TRACE(c.messagePart);
-    test_support::ChildLaunch launch{{EMULATOR_PATH}, {}, ""};
-    launch.argv.insert(launch.argv.end(), c.arguments.begin(), c.arguments.end());
-    auto outcome = test_support::runChild(launch);
-    EXPECT_EQ(outcome.exitStatus, 2);
+    auto outcome = testsupport::runProcess(EMULATOR_PATH, c.arguments, {});
+    EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_NE(outcome.err.find(c.messagePart), std::string::npos) << outcome.err;
   }
@@ -153,8 +159,8 @@ TEST(FaultsTest, SenselessOptionsStopTheStart) {
 TEST(FaultsTest, ATakenPortStopsTheStart) {
   RunningEmulator first({});
   ASSERT_NE(first.port(), 0) << first.log();
-  auto outcome = test_support::runChild({{EMULATOR_PATH, "--port", std::to_string(first.port())}, {}, ""});
-  EXPECT_EQ(outcome.exitStatus, 2);
+  auto outcome = testsupport::runProcess(EMULATOR_PATH, {"--port", std::to_string(first.port())}, {});
+  EXPECT_EQ(outcome.status, 2);
   EXPECT_NE(outcome.err.find("cannot listen on 127.0.0.1:" + std::to_string(first.port())), std::string::npos)
       << outcome.err;
 }

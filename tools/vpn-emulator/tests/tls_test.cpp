@@ -1,6 +1,8 @@
 // HTTPS with a certificate made for the test by the openssl program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "emulator_process.h"
 
 namespace emulator_test {
@@ -8,28 +10,26 @@ namespace {
 
 class TlsTest : public ::testing::Test {
  protected:
-  test_support::TempDir dir;
+  testsupport::TempDir dir;
 
   void SetUp() override {
     if (!std::filesystem::exists("/usr/bin/openssl")) GTEST_SKIP() << "the openssl program is not installed";
-    auto made = test_support::runChild(
-        {{"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-          "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", (dir / "key.pem").string(), "-out",
-          (dir / "cert.pem").string()},
-         {},
-         ""});
-    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    auto made = testsupport::runProcess(
+        "/usr/bin/openssl",
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+         "subjectAltName=IP:127.0.0.1", "-keyout", dir.at("key.pem"), "-out", dir.at("cert.pem")},
+        {});
+    ASSERT_EQ(made.status, 0) << made.err;
   }
 };
 
 TEST_F(TlsTest, ServesHttpsThatVerifiesAgainstItsCertificate) {
-  RunningEmulator emulator(
-      {"--tls-cert", (dir / "cert.pem").string(), "--tls-key", (dir / "key.pem").string(), "--token", "tok",
-       "--redirect", "/v3/vpns/old=302:/v3/vpns/gateways"});
+  RunningEmulator emulator({"--tls-cert", dir.at("cert.pem"), "--tls-key", dir.at("key.pem"), "--token", "tok",
+                            "--redirect", "/v3/vpns/old=302:/v3/vpns/gateways"});
   ASSERT_NE(emulator.port(), 0) << emulator.log();
 
   httplib::SSLClient client("127.0.0.1", emulator.port());
-  client.set_ca_cert_path((dir / "cert.pem").c_str());
+  client.set_ca_cert_path(dir.at("cert.pem").c_str());
   client.enable_server_certificate_verification(true);
   httplib::Headers headers{{"X-Auth-Token", "tok"}, {"X-Auth-Project-Id", "space-a"}};
 
@@ -44,10 +44,10 @@ TEST_F(TlsTest, ServesHttpsThatVerifiesAgainstItsCertificate) {
 }
 
 TEST_F(TlsTest, AKeyThatDoesNotFitStopsTheStart) {
-  test_support::writeFile(dir / "other.pem", "not a key\n");
-  auto outcome = test_support::runChild(
-      {{EMULATOR_PATH, "--tls-cert", (dir / "cert.pem").string(), "--tls-key", (dir / "other.pem").string()}, {}, ""});
-  EXPECT_EQ(outcome.exitStatus, 2);
+  dir.write("other.pem", "not a key\n");
+  auto outcome =
+      testsupport::runProcess(EMULATOR_PATH, {"--tls-cert", dir.at("cert.pem"), "--tls-key", dir.at("other.pem")}, {});
+  EXPECT_EQ(outcome.status, 2);
   EXPECT_NE(outcome.err.find("cannot use the TLS certificate and key"), std::string::npos) << outcome.err;
 }
 
