@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kPath = "/v3/vpns/ikepolicies";
 constexpr const char* kNetworkPath = "/v2.0/vpn/ikepolicies";  // where the OpenStack client asks
-constexpr const char* kHost = "127.0.0.1";  // the benchmarks never leave this machine
+constexpr const char* kHost = "127.0.0.1";                     // the benchmarks never leave this machine
 
 // A fixed-seed generator, so that every run serves the same listing.
 class Random {
@@ -70,9 +70,14 @@ std::string description(Random& random, size_t index) {
   static const char* const kOpen[] = {"Policy for the",  "Tunnel to the",     "Backup link to the",
                                       "Legacy peer at",  "Primary route for", "Test policy, do not use, for",
                                       "Managed by ops:", "Temporary"};
-  static const char* const kPlace[] = {"Frankfurt office", "data centre in D\xc3\xbcsseldorf", "branch \\\"North\\\"",
-                                       "partner network",  "lab",                               "S\xc3\xa3o Paulo site",
-                                       "warehouse 7",      "cloud edge"};
+  static const char* const kPlace[] = {"Frankfurt office",
+                                       "data centre in D\xc3\xbcsseldorf",
+                                       "branch \\\"North\\\"",
+                                       "partner network",
+                                       "lab",
+                                       "S\xc3\xa3o Paulo site",
+                                       "warehouse 7",
+                                       "cloud edge"};
   static const char* const kTail[] = {"", " (rotated keys 2024-03)", " - see runbook VPN-112 before changing",
                                       ", owner: network team", " \xe2\x80\x94 migrated from the old gateway"};
   switch (random.below(10)) {

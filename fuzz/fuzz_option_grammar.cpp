@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/flags.h"
 #include "fuzz_input.h"
 #include "terminal/output.h"
-#include "cli/flags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args = fuzzing::splitAtNul(fuzzing::asText(data, size));

@@ -10,16 +10,16 @@ FieldBinding bindOrganization(std::string name, OrganizationFields& org) {
   return {std::move(name), "OrganizationFields", [&org](const json::OrderedValue& v) {
             if (!v.is_object()) return false;
             QuotaFields& q = org.QuotaDefinition;
-            FieldBinding quota{"QuotaDefinition", "QuotaFields", [&q](const json::OrderedValue& qv) {
-                                 if (!qv.is_object()) return false;
-                                 return !bindRecord(qv, "QuotaFields",
-                                                    {bindString("guid", q.Guid), bindString("name", q.Name),
-                                                     bindInt("memory_limit", q.MemoryLimit),
-                                                     bindInt("instance_memory_limit", q.InstanceMemoryLimit),
-                                                     bindInt("total_routes", q.RoutesLimit),
-                                                     bindInt("total_services", q.ServicesLimit),
-                                                     bindBool("non_basic_services_allowed", q.NonBasicServicesAllowed)});
-                               }};
+            FieldBinding quota{
+                "QuotaDefinition", "QuotaFields", [&q](const json::OrderedValue& qv) {
+                  if (!qv.is_object()) return false;
+                  return !bindRecord(
+                      qv, "QuotaFields",
+                      {bindString("guid", q.Guid), bindString("name", q.Name), bindInt("memory_limit", q.MemoryLimit),
+                       bindInt("instance_memory_limit", q.InstanceMemoryLimit), bindInt("total_routes", q.RoutesLimit),
+                       bindInt("total_services", q.ServicesLimit),
+                       bindBool("non_basic_services_allowed", q.NonBasicServicesAllowed)});
+                }};
             return !bindRecord(v, "OrganizationFields",
                                {bindString("Guid", org.Guid), bindString("Name", org.Name), quota});
           }};
@@ -28,9 +28,9 @@ FieldBinding bindOrganization(std::string name, OrganizationFields& org) {
 FieldBinding bindSpace(std::string name, SpaceFields& space) {
   return {std::move(name), "SpaceFields", [&space](const json::OrderedValue& v) {
             if (!v.is_object()) return false;
-            return !bindRecord(v, "SpaceFields",
-                               {bindString("Guid", space.Guid), bindString("Name", space.Name),
-                                bindBool("AllowSSH", space.AllowSSH)});
+            return !bindRecord(
+                v, "SpaceFields",
+                {bindString("Guid", space.Guid), bindString("Name", space.Name), bindBool("AllowSSH", space.AllowSSH)});
           }};
 }
 
@@ -39,15 +39,13 @@ FieldBinding bindSpace(std::string name, SpaceFields& space) {
 util::Error decodeSession(const json::OrderedValue& doc, SessionData& out) {
   int64_t version = 0;
   SessionData d;
-  util::Error err = bindRecord(doc, "session",
-                               {bindInt("ConfigVersion", version), bindString("Target", d.Target),
-                                bindString("ApiVersion", d.ApiVersion),
-                                bindString("AuthorizationEndpoint", d.AuthorizationEndpoint),
-                                bindString("LoggregatorEndPoint", d.LoggregatorEndPoint),
-                                bindString("UaaEndpoint", d.UaaEndpoint), bindString("AccessToken", d.AccessToken),
-                                bindString("RefreshToken", d.RefreshToken),
-                                bindOrganization("OrganizationFields", d.OrganizationFields),
-                                bindSpace("SpaceFields", d.SpaceFields)});
+  util::Error err = bindRecord(
+      doc, "session",
+      {bindInt("ConfigVersion", version), bindString("Target", d.Target), bindString("ApiVersion", d.ApiVersion),
+       bindString("AuthorizationEndpoint", d.AuthorizationEndpoint),
+       bindString("LoggregatorEndPoint", d.LoggregatorEndPoint), bindString("UaaEndpoint", d.UaaEndpoint),
+       bindString("AccessToken", d.AccessToken), bindString("RefreshToken", d.RefreshToken),
+       bindOrganization("OrganizationFields", d.OrganizationFields), bindSpace("SpaceFields", d.SpaceFields)});
   if (err) return err;
   if (version != 3) return util::Error("unsupported session format version");
   out = std::move(d);

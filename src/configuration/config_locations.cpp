@@ -59,7 +59,7 @@ std::string joinPath(std::initializer_list<std::string_view> elements) {
 std::string UserHomeDir() {
   std::string home = env("HOME");
   if (!home.empty()) return home;
-  struct passwd pw{};
+  struct passwd pw {};
   struct passwd* result = nullptr;
   std::vector<char> buf(16384);
   if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_dir) {

@@ -39,22 +39,22 @@ json::OrderedValue encodeCirraneConfig(const CirraneConfigData& d) {
 }
 
 util::Error decodeCirraneConfig(const json::OrderedValue& doc, CirraneConfigData& d) {
-  FieldBinding repos{"PluginRepos", "list of PluginRepo", [&d](const json::OrderedValue& v) {
-                       if (!v.is_array()) return false;
-                       std::vector<configuration::PluginRepo> list;
-                       bool ok = true;
-                       for (const auto& e : v) {
-                         configuration::PluginRepo r;
-                         if (!e.is_null() && (!e.is_object() || bindRecord(e, "PluginRepo",
-                                                                           {bindString("Name", r.Name),
-                                                                            bindString("Url", r.Url)}))) {
-                           ok = false;
-                         }
-                         list.push_back(std::move(r));
-                       }
-                       d.PluginRepos = std::move(list);
-                       return ok;
-                     }};
+  FieldBinding repos{
+      "PluginRepos", "list of PluginRepo", [&d](const json::OrderedValue& v) {
+        if (!v.is_array()) return false;
+        std::vector<configuration::PluginRepo> list;
+        bool ok = true;
+        for (const auto& e : v) {
+          configuration::PluginRepo r;
+          if (!e.is_null() &&
+              (!e.is_object() || bindRecord(e, "PluginRepo", {bindString("Name", r.Name), bindString("Url", r.Url)}))) {
+            ok = false;
+          }
+          list.push_back(std::move(r));
+        }
+        d.PluginRepos = std::move(list);
+        return ok;
+      }};
   return bindRecord(doc, "CirraneConfigData",
                     {bindString("CliInfoEndpoint", d.CliInfoEndpoint), bindString("CliDownloadPage", d.CliDownloadPage),
                      bindString("CliLatestVersion", d.CliLatestVersion), bindString("MinCliVersion", d.MinCliVersion),
@@ -173,7 +173,8 @@ std::pair<configuration::PluginRepo, bool> CoreConfig::PluginRepo(const std::str
   return {{}, false};
 }
 std::vector<PluginRepo> CoreConfig::PluginRepos() {
-  return read([](const CirraneConfigData& d) { return d.PluginRepos.value_or(std::vector<configuration::PluginRepo>{}); });
+  return read(
+      [](const CirraneConfigData& d) { return d.PluginRepos.value_or(std::vector<configuration::PluginRepo>{}); });
 }
 std::string CoreConfig::RefreshToken() { return cf_->data().RefreshToken; }
 SpaceFields CoreConfig::SpaceFields() { return cf_->data().SpaceFields; }
@@ -185,19 +186,33 @@ std::string CoreConfig::UserEmail() { return claimsFromAccessToken(AccessToken()
 std::string CoreConfig::UserGuid() { return claimsFromAccessToken(AccessToken()).userId; }
 std::string CoreConfig::Username() { return claimsFromAccessToken(AccessToken()).userName; }
 
-void CoreConfig::SetCliInfoEndpoint(const std::string& v) { write([&](CirraneConfigData& d) { d.CliInfoEndpoint = v; }); }
-void CoreConfig::SetCliDownloadPage(const std::string& v) { write([&](CirraneConfigData& d) { d.CliDownloadPage = v; }); }
+void CoreConfig::SetCliInfoEndpoint(const std::string& v) {
+  write([&](CirraneConfigData& d) { d.CliInfoEndpoint = v; });
+}
+void CoreConfig::SetCliDownloadPage(const std::string& v) {
+  write([&](CirraneConfigData& d) { d.CliDownloadPage = v; });
+}
 void CoreConfig::SetCliLatestVersion(const std::string& v) {
   write([&](CirraneConfigData& d) { d.CliLatestVersion = v; });
 }
-void CoreConfig::SetMinCliVersion(const std::string& v) { write([&](CirraneConfigData& d) { d.MinCliVersion = v; }); }
+void CoreConfig::SetMinCliVersion(const std::string& v) {
+  write([&](CirraneConfigData& d) { d.MinCliVersion = v; });
+}
 void CoreConfig::SetMinRecommendedCliVersion(const std::string& v) {
   write([&](CirraneConfigData& d) { d.MinRecommendedCliVersion = v; });
 }
-void CoreConfig::SetLocale(const std::string& v) { write([&](CirraneConfigData& d) { d.Locale = v; }); }
-void CoreConfig::SetTrace(const std::string& v) { write([&](CirraneConfigData& d) { d.Trace = v; }); }
-void CoreConfig::SetColorEnabled(const std::string& v) { write([&](CirraneConfigData& d) { d.ColorEnabled = v; }); }
-void CoreConfig::SetHTTPTimeout(int64_t v) { write([&](CirraneConfigData& d) { d.HTTPTimeout = v; }); }
+void CoreConfig::SetLocale(const std::string& v) {
+  write([&](CirraneConfigData& d) { d.Locale = v; });
+}
+void CoreConfig::SetTrace(const std::string& v) {
+  write([&](CirraneConfigData& d) { d.Trace = v; });
+}
+void CoreConfig::SetColorEnabled(const std::string& v) {
+  write([&](CirraneConfigData& d) { d.ColorEnabled = v; });
+}
+void CoreConfig::SetHTTPTimeout(int64_t v) {
+  write([&](CirraneConfigData& d) { d.HTTPTimeout = v; });
+}
 void CoreConfig::SetPluginRepo(const configuration::PluginRepo& repo) {
   write([&](CirraneConfigData& d) {
     if (!d.PluginRepos) d.PluginRepos.emplace();

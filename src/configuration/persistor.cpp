@@ -16,10 +16,7 @@ namespace configuration {
 
 bool isNotExist(const util::Error& err) { return err && err.sysErrno() == ENOENT; }
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 namespace {
 template <typename J>

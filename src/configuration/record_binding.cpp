@@ -9,12 +9,18 @@ namespace configuration {
 
 std::string jsonKindName(const json::OrderedValue& v) {
   switch (v.type()) {
-    case json::OrderedValue::value_t::string: return "string";
-    case json::OrderedValue::value_t::boolean: return "boolean";
-    case json::OrderedValue::value_t::array: return "array";
-    case json::OrderedValue::value_t::object: return "object";
-    case json::OrderedValue::value_t::null: return "null";
-    default: return "number";
+    case json::OrderedValue::value_t::string:
+      return "string";
+    case json::OrderedValue::value_t::boolean:
+      return "boolean";
+    case json::OrderedValue::value_t::array:
+      return "array";
+    case json::OrderedValue::value_t::object:
+      return "object";
+    case json::OrderedValue::value_t::null:
+      return "null";
+    default:
+      return "number";
   }
 }
 
@@ -45,8 +51,8 @@ util::Error bindRecord(const json::OrderedValue& doc, std::string_view recordNam
     if (!match->assign(it.value()) && !first) {
       std::string kind = jsonKindName(it.value());
       if (it.value().is_number()) kind += " " + util::formatFloatJson(it.value().get<double>());
-      first = util::Error("cannot decode " + kind + " into " + std::string(recordName) +
-                          "." + match->name + " of type " + match->type);
+      first = util::Error("cannot decode " + kind + " into " + std::string(recordName) + "." + match->name +
+                          " of type " + match->type);
     }
   }
   return first;

@@ -12,8 +12,8 @@ namespace configuration {
 
 // One member of a fixed record, for filling the record from a decoded object.
 struct FieldBinding {
-  std::string name;    // the member's name, which is also its JSON key
-  std::string type;    // the member's type as named in error texts ("string", "int", ...)
+  std::string name;  // the member's name, which is also its JSON key
+  std::string type;  // the member's type as named in error texts ("string", "int", ...)
   // Stores the value; returns false when its JSON kind does not fit the member.
   std::function<bool(const json::OrderedValue&)> assign;
 };

@@ -48,9 +48,14 @@ TokenClaims claimsFromAccessToken(std::string_view accessToken) {
   if (parts.size() < 3) return {};
   std::string payload = parts[1];
   switch (payload.size() % 4) {
-    case 2: payload += "=="; break;
-    case 3: payload += "="; break;
-    default: break;
+    case 2:
+      payload += "==";
+      break;
+    case 3:
+      payload += "=";
+      break;
+    default:
+      break;
   }
   std::string bytes;
   if (!decodeBase64Std(payload, bytes)) return {};

@@ -8,7 +8,7 @@
 
 namespace json {
 
-using Value = nlohmann::json;                // members kept sorted by key
+using Value = nlohmann::json;                 // members kept sorted by key
 using OrderedValue = nlohmann::ordered_json;  // members kept in document order
 
 // Documents nested deeper than this are refused: every later step (copying, printing,

@@ -9,8 +9,8 @@ namespace {
 template <typename J>
 void appendNumber(std::string& out, const J& v) {
   if (v.is_number_integer()) {
-    out += v.is_number_unsigned() ? std::to_string(v.template get<uint64_t>())
-                                  : std::to_string(v.template get<int64_t>());
+    out +=
+        v.is_number_unsigned() ? std::to_string(v.template get<uint64_t>()) : std::to_string(v.template get<int64_t>());
   } else {
     out += util::formatFloatJson(v.template get<double>());
   }
@@ -103,12 +103,24 @@ void appendQuoted(std::string& out, std::string_view s) {
     }
     ++i;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '<': case '>': case '&':
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '<':
+      case '>':
+      case '&':
       default:
         if (c < 0x20 || c == '<' || c == '>' || c == '&') {
           out += "\\u00";

@@ -40,7 +40,8 @@ util::Result<const HttpLibrary*> load() {
   ok = bind(handle, "curl_easy_strerror", library.easyStrerror, missing) && ok;
   ok = bind(handle, "curl_slist_append", library.slistAppend, missing) && ok;
   ok = bind(handle, "curl_slist_free_all", library.slistFreeAll, missing) && ok;
-  if (!ok) return {nullptr, util::Error("cannot load the HTTP library: " + std::string(kLibraryName) + " has no " + missing)};
+  if (!ok)
+    return {nullptr, util::Error("cannot load the HTTP library: " + std::string(kLibraryName) + " has no " + missing)};
   if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     return {nullptr, util::Error("cannot load the HTTP library: its initialisation failed")};
   }

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string_view>
 
+#include "net/http_library.h"
+#include "net/url.h"
 #include "release_version.h"
 #include "util/format.h"
 #include "util/memory_block.h"
 #include "util/strings.h"
-#include "net/http_library.h"
-#include "net/url.h"
 
 namespace net {
 namespace {

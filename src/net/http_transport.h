@@ -42,9 +42,9 @@ struct ConnectionSettings {
 // credentials ("X-Auth-Token", "X-Auth-Project-Id") go only to the origin of the first
 // request, never to another host, port or scheme. Certificates are always verified
 // (the system's trust store, or the settings' files); proxies come from the settings,
-// and a loopback address is never proxied. No time-out. An error means no response was received; its text names the method and URL.
-// A redirect from https to http is refused. A body beyond 1 GiB is not read further: the
-// response comes back with the part read and bodyComplete false.
+// and a loopback address is never proxied. No time-out. An error means no response was received; its text names the
+// method and URL. A redirect from https to http is refused. A body beyond 1 GiB is not read further: the response comes
+// back with the part read and bodyComplete false.
 util::Result<HttpResponse> sendRequest(const HttpRequest& request, const ConnectionSettings& settings = {});
 
 // Refuses a header value that holds a control character (CR, LF, NUL, the other C0 bytes

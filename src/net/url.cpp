@@ -10,7 +10,6 @@ util::Error parseError(std::string_view raw, const std::string& reason) {
   return util::Error(util::Sprintf("parse %q: %s", {raw, reason}));
 }
 
-
 // Finds a malformed %-escape; returns it or "".
 std::string badEscape(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
@@ -102,8 +101,8 @@ util::Result<ParsedUrl> parseUrl(std::string_view raw) {
         u.host = std::string(hostport);
       }
       for (char c : u.host) {
-        if (c == ' ' || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' || c == '\\' ||
-            c == '^' || c == '`') {
+        if (c == ' ' || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' || c == '\\' || c == '^' ||
+            c == '`') {
           return {{}, parseError(raw, util::Sprintf("invalid character %q in host name", {std::string(1, c)}))};
         }
       }

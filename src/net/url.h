@@ -8,11 +8,11 @@
 namespace net {
 
 struct ParsedUrl {
-  std::string scheme;     // lower case
-  std::string authority;  // host and port as written, without user information
-  std::string host;       // without brackets
-  std::string port;       // as written, may be empty
-  std::string requestUri; // path and query as sent in the request line ("/" when empty)
+  std::string scheme;      // lower case
+  std::string authority;   // host and port as written, without user information
+  std::string host;        // without brackets
+  std::string port;        // as written, may be empty
+  std::string requestUri;  // path and query as sent in the request line ("/" when empty)
 };
 
 // Parses a URL reference with the standard syntax. Errors read

@@ -26,8 +26,11 @@ std::string encodeCommand(const Command& c) {
   if (!c.Flags) return w.raw("Flags", "null").finish();
   std::vector<std::string> flags;
   for (const auto& f : *c.Flags) {
-    flags.push_back(
-        json::ObjectWriter().text("Name", f.Name).text("Description", f.Description).boolean("HasValue", f.HasValue).finish());
+    flags.push_back(json::ObjectWriter()
+                        .text("Name", f.Name)
+                        .text("Description", f.Description)
+                        .boolean("HasValue", f.HasValue)
+                        .finish());
   }
   return w.raw("Flags", json::listOf(flags)).finish();
 }

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "util/environment.h"
 #include "util/format.h"
 #include "util/strings.h"
-#include "util/environment.h"
 
 namespace terminal {
 

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -115,7 +115,7 @@ namespace {
 // Creates `dir` and every missing ancestor with mode 0700.
 Error makeDirs(const std::string& dir) {
   if (dir.empty() || dir == "." || dir == "/") return {};
-  struct stat st{};
+  struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
     return pathError("mkdir", dir, ENOTDIR);
@@ -140,7 +140,7 @@ std::string parentDir(const std::string& path) {
 std::string resolveTarget(const std::string& path) {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
     std::vector<char> buf(PATH_MAX + 1);
     ssize_t n = ::readlink(current.c_str(), buf.data(), buf.size() - 1);
@@ -156,7 +156,7 @@ std::string resolveTarget(const std::string& path) {
 Error writeFileAtomically(const std::string& path, const std::string& content) {
   const std::string target = resolveTarget(path);
   mode_t mode = 0600;
-  struct stat st{};
+  struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
   } else if (Error err = makeDirs(parentDir(target))) {

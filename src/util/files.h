@@ -46,7 +46,7 @@ class ReadableFile {
  private:
   int fd_ = -1;
   std::string path_;
-  struct stat status_{};
+  struct stat status_ {};
 };
 
 // Opens and reads a whole file with the rules of ReadableFile.

@@ -3,15 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "util/files.h"
 #include "terminal/color.h"
 #include "trace/trace.h"
+#include "util/files.h"
 #include "util/format.h"
 #include "util/strings.h"
 
 namespace vpn {
 namespace {
-
 
 // Deletes the child's trace file whatever happens, after copying it to the trace.
 class ChildTraceFile {

@@ -1,7 +1,7 @@
 #include "vpn/commands.h"
 
-#include "release_version.h"
 #include "i18n/catalogue.h"
+#include "release_version.h"
 
 namespace vpn {
 

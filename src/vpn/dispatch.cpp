@@ -70,9 +70,9 @@ int MultiCmd::Run(plugin::PluginContext& context, const std::vector<std::string>
     std::string actionWord = getTrimmedCommand(args[0]);
     auto it = dispatch.find(actionWord);
     if (it == dispatch.end()) {
-      std::string message = i18n::T("Unexpected subcommand '{{.Cmd}}', try '{{.Help}}' to see subcommands.",
-                                    {{"Cmd", terminal::CommandColor(originalCmd)},
-                                     {"Help", terminal::CommandColor("cirrane vpn help")}});
+      std::string message =
+          i18n::T("Unexpected subcommand '{{.Cmd}}', try '{{.Help}}' to see subcommands.",
+                  {{"Cmd", terminal::CommandColor(originalCmd)}, {"Help", terminal::CommandColor("cirrane vpn help")}});
       terminal::StdUI().Failed("%s", {message});
     }
     if (util::Error err = it->second()) {

@@ -7,12 +7,12 @@
 
 #include "configuration/record_binding.h"
 #include "i18n/catalogue.h"
+#include "net/url.h"
 #include "terminal/output.h"
 #include "util/files.h"
 #include "util/strings.h"
 #include "vpn/multi_cmd.h"
 #include "vpn/records.h"
-#include "net/url.h"
 
 namespace vpn {
 namespace {

@@ -1,5 +1,6 @@
 #include "i18n/catalogue.h"
 #include "json/display_text.h"
+#include "net/url.h"
 #include "terminal/control_chars.h"
 #include "terminal/output.h"
 #include "vpn/listing_rows.h"
@@ -7,7 +8,6 @@
 #include "vpn/records.h"
 #include "vpn/request_trace.h"
 #include "vpn/result_handlers.h"
-#include "net/url.h"
 
 namespace vpn {
 
@@ -30,9 +30,10 @@ void MultiCmd::debug(std::string text, const util::Error& err) {
   printer.Print(entry);
 }
 
-std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
-    const Action& action, const std::string& path, const std::optional<std::string>& body,
-    int listFlag, const std::string& kind) {
+std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(const Action& action,
+                                                                              const std::string& path,
+                                                                              const std::optional<std::string>& body,
+                                                                              int listFlag, const std::string& kind) {
   // Starting the cloud CLI for the token costs a process; the HTTP client library is
   // loaded and set up while that process runs. What was said so far is on screen while
   // either of them waits.
@@ -75,8 +76,8 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(
   net::HttpResponse& response = sent.value;
   if (tracing) debug(dumpResponse(response), {});
   if (!response.bodyComplete) {
-    return {std::nullopt, util::Error(i18n::T("Error on reading response body: {{.Err}}",
-                                              {{"Err", response.bodyError}}))};
+    return {std::nullopt,
+            util::Error(i18n::T("Error on reading response body: {{.Err}}", {{"Err", response.bodyError}}))};
   }
   Response answer{response.status};
 

@@ -25,12 +25,58 @@ FrontEndTexts& texts() {
 
 // Options whose value may be empty; every option of the actions is among them.
 const std::set<std::string>& flagCanBeEmpty() {
-  static const std::set<std::string> names = {
-      "auth_algorithm", "auth", "description", "d", "label", "l", "wait", "w", "encryption", "e",
-      "lifetime-units", "lu", "lifetime-value", "lv", "pfs", "p", "admin_state", "as", "iken", "ike",
-      "initiator", "i", "ipsecn", "ipsec", "mtu", "m", "peer_address", "pa", "k", "type", "t",
-      "dpd-action", "dpdact", "subnets", "cs", "dpd-interval", "dpdint", "dpd-timeout", "dpdtout", "name", "n",
-      "gateway", "g", "connection_id", "connid", "customer_ip", "cip", "space", "s", "status", "st", "peer_id"};
+  static const std::set<std::string> names = {"auth_algorithm",
+                                              "auth",
+                                              "description",
+                                              "d",
+                                              "label",
+                                              "l",
+                                              "wait",
+                                              "w",
+                                              "encryption",
+                                              "e",
+                                              "lifetime-units",
+                                              "lu",
+                                              "lifetime-value",
+                                              "lv",
+                                              "pfs",
+                                              "p",
+                                              "admin_state",
+                                              "as",
+                                              "iken",
+                                              "ike",
+                                              "initiator",
+                                              "i",
+                                              "ipsecn",
+                                              "ipsec",
+                                              "mtu",
+                                              "m",
+                                              "peer_address",
+                                              "pa",
+                                              "k",
+                                              "type",
+                                              "t",
+                                              "dpd-action",
+                                              "dpdact",
+                                              "subnets",
+                                              "cs",
+                                              "dpd-interval",
+                                              "dpdint",
+                                              "dpd-timeout",
+                                              "dpdtout",
+                                              "name",
+                                              "n",
+                                              "gateway",
+                                              "g",
+                                              "connection_id",
+                                              "connid",
+                                              "customer_ip",
+                                              "cip",
+                                              "space",
+                                              "s",
+                                              "status",
+                                              "st",
+                                              "peer_id"};
   return names;
 }
 
@@ -76,8 +122,9 @@ util::Result<std::string> MultiCmd::getUsageForTrimmedCommand() {
   for (const auto& c : metadata.Commands) {
     if (c.Name == originalCmd) return {c.Usage, {}};
   }
-  return {{}, util::Error(i18n::T("Could not find usage for command '{{.Cmd}}'.",
-                                  {{"Cmd", terminal::CommandColor(originalCmd)}}))};
+  return {{},
+          util::Error(
+              i18n::T("Could not find usage for command '{{.Cmd}}'.", {{"Cmd", terminal::CommandColor(originalCmd)}}))};
 }
 
 void MultiCmd::checkArguments(cli::FlagSet& flagSet) {
@@ -100,8 +147,8 @@ util::Result<std::vector<std::string>> MultiCmd::parseFlagset(FlagSetDescriptor&
 
   auto endpoint = getCalculatedCFServiceEndpoint();
   if (endpoint.err) {
-    terminal::StdUI().Failed(
-        "%s", {i18n::T("Error on getting service endpoint: {{.Err}}", {{"Err", endpoint.err.text()}})});
+    terminal::StdUI().Failed("%s",
+                             {i18n::T("Error on getting service endpoint: {{.Err}}", {{"Err", endpoint.err.text()}})});
   }
   bool printDefaults = false;
   flagSet.StringVar(&serviceEndpoint, "service-endpoint", endpoint.value, endpointHelp());
@@ -123,13 +170,15 @@ util::Result<std::vector<std::string>> MultiCmd::parseFlagset(FlagSetDescriptor&
   }
   std::vector<std::string> options(args.begin() + n + 2, args.end());
   if (util::Error err = flagSet.Parse(options)) {
-    return {{}, util::Error(i18n::T("Error occurred on parsing command line: {{.Err}}\n\nUSAGE:\n{{.Usage}}",
-                                    {{"Err", err.text()}, {"Usage", usage.value}}))};
+    return {{},
+            util::Error(i18n::T("Error occurred on parsing command line: {{.Err}}\n\nUSAGE:\n{{.Usage}}",
+                                {{"Err", err.text()}, {"Usage", usage.value}}))};
   }
   if (!flagSet.Args().empty()) {
-    return {{}, util::Error(i18n::T(
-                    "Error occurred on parsing command line. Positional argument(s) were unexpected.\n\nUSAGE:\n{{.Usage}}",
-                    {{"Usage", usage.value}}))};
+    return {{},
+            util::Error(i18n::T(
+                "Error occurred on parsing command line. Positional argument(s) were unexpected.\n\nUSAGE:\n{{.Usage}}",
+                {{"Usage", usage.value}}))};
   }
   if (printDefaults) {
     flagSet.SetOutput(&terminal::stdoutStream());

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/flags.h"
 #include "json/decode.h"
+#include "net/http_transport.h"
 #include "plugin/plugin.h"
 #include "plugin/plugin_context.h"
 #include "terminal/ui.h"
@@ -15,8 +17,6 @@
 #include "util/environment.h"
 #include "util/error.h"
 #include "vpn/cf_runner.h"
-#include "cli/flags.h"
-#include "net/http_transport.h"
 #include "vpn/request_trace.h"
 
 namespace vpn {
@@ -25,9 +25,9 @@ class ResultHandler;
 
 // What an action asks the option parsing for.
 struct FlagSetDescriptor {
-  std::string name;                  // the command name as received
+  std::string name;  // the command name as received
   int numExpectedPositionalArgs = 0;
-  cli::FlagSet* flagSet = nullptr;        // the action's own options; the common ones are added
+  cli::FlagSet* flagSet = nullptr;  // the action's own options; the common ones are added
 };
 
 // The method of a request.

@@ -91,10 +91,10 @@ bool decodeUpdateServerError(std::string_view body, UpdateServerError& out) {
   if (doc.is_null()) return true;
   UpdateServerError e;
   using configuration::bindString;
-  if (configuration::bindRecord(doc, "UpdateServerError",
-                                {bindString("statusText", e.StatusText), bindString("moreInfo", e.MoreInfo),
-                                 bindString("message", e.Message), bindString("exception", e.Exception),
-                                 bindString("description", e.Description)})) {
+  if (configuration::bindRecord(
+          doc, "UpdateServerError",
+          {bindString("statusText", e.StatusText), bindString("moreInfo", e.MoreInfo), bindString("message", e.Message),
+           bindString("exception", e.Exception), bindString("description", e.Description)})) {
     return false;
   }
   out = e;

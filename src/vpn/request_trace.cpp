@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "json/encode.h"
+#include "net/url.h"
 #include "util/format.h"
 #include "util/strings.h"
-#include "net/url.h"
 
 namespace vpn {
 namespace {
-
 
 bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 

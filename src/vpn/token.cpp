@@ -14,8 +14,9 @@ util::Result<std::string> MultiCmd::getBearerToken(const std::function<void()>& 
   // Without the marker the output holds no token we could trust, so it counts as no
   // session at all.
   if (fetched.err || marker == std::string::npos) {
-    return {{}, util::Error(i18n::T("UNAUTHORIZED. Use '{{.Cmd}}' to login.",
-                                    {{"Cmd", terminal::CommandColor("cirrane login")}}))};
+    return {{},
+            util::Error(
+                i18n::T("UNAUTHORIZED. Use '{{.Cmd}}' to login.", {{"Cmd", terminal::CommandColor("cirrane login")}}))};
   }
   return {util::trimSpace(std::string_view(out).substr(marker + 7)), {}};
 }

@@ -54,7 +54,8 @@ class CoreConfigTest : public ::testing::Test {
   void writeSession(const std::string& content) { dir_.write("cf/.cf/config.json", content); }
 
   std::unique_ptr<CoreConfig> config() {
-    return configuration::NewCoreConfigFromPath(hostPath(), [this](const util::Error& e) { errors_.push_back(e.text()); });
+    return configuration::NewCoreConfigFromPath(hostPath(),
+                                                [this](const util::Error& e) { errors_.push_back(e.text()); });
   }
 
   TempDir dir_;
@@ -169,7 +170,8 @@ TEST_F(CoreConfigTest, EmptyPluginRepoListStaysEmpty) {
 }
 
 TEST_F(CoreConfigTest, PluginRepoMatchesCaseInsensitivelyAndTakesTheFirst) {
-  writeHost(R"({"PluginRepos":[{"Name":"Cirrane","Url":"u1"},{"Name":"Other","Url":"u2"},{"Name":"cirrane","Url":"u3"}]})");
+  writeHost(
+      R"({"PluginRepos":[{"Name":"Cirrane","Url":"u1"},{"Name":"Other","Url":"u2"},{"Name":"cirrane","Url":"u3"}]})");
   auto c = config();
   struct Case {
     const char* ask;
@@ -194,7 +196,8 @@ TEST_F(CoreConfigTest, PluginRepoMatchesCaseInsensitivelyAndTakesTheFirst) {
 }
 
 TEST_F(CoreConfigTest, UnSetPluginRepoRemovesTheFirstMatchAndAlwaysSaves) {
-  const std::string compact = R"({"PluginRepos":[{"Name":"A","Url":"a"},{"Name":"B","Url":"b"},{"Name":"C","Url":"c"}]})";
+  const std::string compact =
+      R"({"PluginRepos":[{"Name":"A","Url":"a"},{"Name":"B","Url":"b"},{"Name":"C","Url":"c"}]})";
   writeHost(compact);
   auto c = config();
   c->UnSetPluginRepo("absent");
@@ -308,7 +311,7 @@ TEST_F(CoreConfigTest, PlacesHoldingNoRegularFileAreReportedAndKept) {
     EXPECT_EQ(c->ApiEndpoint(), "");
     EXPECT_EQ(errors_, (Names{"read " + hostPath() + ": not a regular file",
                               "read " + dir_.at("cf/.cf/config.json") + ": not a regular file"}));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(hostPath().c_str(), &st), 0);
     EXPECT_EQ(kind.fifo, S_ISFIFO(st.st_mode));
   }
@@ -354,9 +357,9 @@ TEST_F(CoreConfigTest, IsMinCliVersion) {
     bool want;
   };
   const Case cases[] = {
-      {"", "", true},           {"", "0", true},         {"", "1.0", true},      {"", "anything", true},
-      {"6.10", "6.10", true},   {"6.10", "6.10.0", true}, {"6.10", "6.2", true},  // segments compare as texts
-      {"6.10", "6.1", false},   {"6.10", "5.99", false},  {"6.10", "7", true},
+      {"", "", true},         {"", "0", true},          {"", "1.0", true},     {"", "anything", true},
+      {"6.10", "6.10", true}, {"6.10", "6.10.0", true}, {"6.10", "6.2", true},  // segments compare as texts
+      {"6.10", "6.1", false}, {"6.10", "5.99", false},  {"6.10", "7", true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(std::string(k.min) + " / " + k.version);
@@ -468,7 +471,8 @@ TEST_F(CoreConfigTest, SessionIsReadOnce) {
 }
 
 TEST_F(CoreConfigTest, SessionPresenceNeedsBothValues) {
-  writeSession(R"({"ConfigVersion":3,"Target":"https://api","OrganizationFields":{"Guid":"g"},"SpaceFields":{"Name":"n"}})");
+  writeSession(
+      R"({"ConfigVersion":3,"Target":"https://api","OrganizationFields":{"Guid":"g"},"SpaceFields":{"Name":"n"}})");
   auto c = config();
   EXPECT_FALSE(c->HasAPIEndpoint());
   EXPECT_FALSE(c->HasOrganization());

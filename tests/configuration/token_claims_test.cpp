@@ -113,10 +113,11 @@ TEST(DecodeBase64StdTest, StrictStandardAlphabet) {
     const char* want;
   };
   const Case cases[] = {
-      {"", true, ""},          {"Zg==", true, "f"},     {"Zm8=", true, "fo"},  {"Zm9v", true, "foo"},
-      {"Pz8/", true, "???"},   {"+/+/", true, "\xfb\xff\xbf"},
-      {"Zg", false, ""},       {"Z===", false, ""},     {"Zg=a", false, ""},   {"Zg==Zg==", false, ""},
-      {"Zm9v\n", false, ""},   {"Pz8_", false, ""},     {"-_-_", false, ""},
+      {"", true, ""},          {"Zg==", true, "f"},   {"Zm8=", true, "fo"},
+      {"Zm9v", true, "foo"},   {"Pz8/", true, "???"}, {"+/+/", true, "\xfb\xff\xbf"},
+      {"Zg", false, ""},       {"Z===", false, ""},   {"Zg=a", false, ""},
+      {"Zg==Zg==", false, ""}, {"Zm9v\n", false, ""}, {"Pz8_", false, ""},
+      {"-_-_", false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

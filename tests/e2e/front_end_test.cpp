@@ -34,13 +34,15 @@ INSTANTIATE_TEST_SUITE_P(
     Dispatch, RefusedCommandLines,
     ::testing::Values(
         RefusedCase{"no_arguments", {}, "No command given. Use 'cirrane vpn help' to see the commands.\n"},
-        RefusedCase{"unknown_action",
-                    {"connection-create-x"},
-                    "FAILED\nUnexpected subcommand 'connection-create-x', try 'cirrane vpn help' to see subcommands.\n\n"},
+        RefusedCase{
+            "unknown_action",
+            {"connection-create-x"},
+            "FAILED\nUnexpected subcommand 'connection-create-x', try 'cirrane vpn help' to see subcommands.\n\n"},
         RefusedCase{"namespace_as_command",
                     {"vpn-ikes"},
                     "FAILED\nUnexpected subcommand 'vpn-ikes', try 'cirrane vpn help' to see subcommands.\n\n"},
-        RefusedCase{"dash_h", {"-h"}, "FAILED\nUnexpected subcommand '-h', try 'cirrane vpn help' to see subcommands.\n\n"},
+        RefusedCase{
+            "dash_h", {"-h"}, "FAILED\nUnexpected subcommand '-h', try 'cirrane vpn help' to see subcommands.\n\n"},
         RefusedCase{"percent_in_command",
                     {"ike-%s%d"},
                     "FAILED\nUnexpected subcommand 'ike-%s%d', try 'cirrane vpn help' to see subcommands.\n\n"},
@@ -95,7 +97,10 @@ TEST(Options, UnknownOptionListsTheSetOnStandardError) {
   PluginEnv world;
   auto r = world.run({"ike-create", "office", "-x"}, {{"CF_VPN_ENDPOINT", "http://127.0.0.1:9"}});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("flag provided but not defined: -x\nUsage of ike-create:\n  -admin_state string\n    \tAdmin State\n", 0), 0u)
+  EXPECT_EQ(
+      r.err.rfind("flag provided but not defined: -x\nUsage of ike-create:\n  -admin_state string\n    \tAdmin State\n",
+                  0),
+      0u)
       << r.err;
   EXPECT_NE(r.err.find("  -v\tShow REST communication"), std::string::npos);
   EXPECT_NE(r.err.find("  -verbose\n    \tShow REST communication"), std::string::npos);
@@ -190,11 +195,13 @@ TEST(Metadata, AnswerIsOneCompactObjectAndNothingElse) {
   ASSERT_FALSE(r.out.empty());
   EXPECT_EQ(r.out.front(), '{');
   EXPECT_EQ(r.out.back(), '}');
-  EXPECT_EQ(r.out.rfind(R"({"Name":"vpn","Version":{"Major":1,"Minor":5,"Build":2},"MinCliVersion":{"Major":0,"Minor":2,"Build":0},)"
-                        R"("Namespaces":[{"Name":"vpn","Description":"Cirrane CLI plugin for VPN as a service."}],)"
-                        R"("Commands":[{"Namespace":"vpn","Name":"ike-create","Alias":"","Description":"Create a ike policy",)",
-                        0),
-            0u);
+  EXPECT_EQ(
+      r.out.rfind(
+          R"({"Name":"vpn","Version":{"Major":1,"Minor":5,"Build":2},"MinCliVersion":{"Major":0,"Minor":2,"Build":0},)"
+          R"("Namespaces":[{"Name":"vpn","Description":"Cirrane CLI plugin for VPN as a service."}],)"
+          R"("Commands":[{"Namespace":"vpn","Name":"ike-create","Alias":"","Description":"Create a ike policy",)",
+          0),
+      0u);
   EXPECT_NE(r.out.find(R"(-subnets [\"192.168.10.0/24\",\"1.1.1.0/24\"] -cip)"), std::string::npos);
   EXPECT_EQ(r.err, "");
 }

@@ -17,7 +17,8 @@ using testsupport::TempDir;
 
 class FixedDetector : public i18n::Detector {
  public:
-  FixedDetector(std::string locale, std::string language) : locale_(std::move(locale)), language_(std::move(language)) {}
+  FixedDetector(std::string locale, std::string language)
+      : locale_(std::move(locale)), language_(std::move(language)) {}
   std::string DetectLanguage() override { return language_; }
   std::string DetectLocale() override { return locale_; }
 
@@ -39,9 +40,9 @@ TEST(LocaleSelectionTest, SupportedLocaleKnowsOnlyEnglish) {
     const char* want;
   };
   const Case cases[] = {
-      {"en_US", "en_US"}, {"EN-us", "en_US"}, {"en-US", "en_US"},     {"en_us", "en_US"},  {"EN_US", "en_US"},
-      {"de_DE", ""},      {"zh-TW", ""},      {"zh_CN", ""},          {"fr-FR", ""},       {"en", ""},
-      {"en_GB", ""},      {"", ""},           {"en-us-posix", ""},    {"en_US.UTF-8", ""},
+      {"en_US", "en_US"}, {"EN-us", "en_US"}, {"en-US", "en_US"},  {"en_us", "en_US"},  {"EN_US", "en_US"},
+      {"de_DE", ""},      {"zh-TW", ""},      {"zh_CN", ""},       {"fr-FR", ""},       {"en", ""},
+      {"en_GB", ""},      {"", ""},           {"en-us-posix", ""}, {"en_US.UTF-8", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -55,7 +56,7 @@ TEST(LocaleSelectionTest, DefaultLocaleForLanguage) {
     const char* want;
   };
   const Case cases[] = {{"en", "en_US"}, {"EN", "en_US"}, {"eN", "en_US"}, {"", ""},
-                        {"e", ""},       {"eng", ""},      {"de", ""},      {"en_US", ""}};
+                        {"e", ""},       {"eng", ""},     {"de", ""},      {"en_US", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(i18n::defaultLocaleForLang(c.in), c.want);

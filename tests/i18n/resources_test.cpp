@@ -14,7 +14,7 @@ namespace {
 
 using Messages = std::map<std::string, std::string, std::less<>>;
 
-const std::vector<std::string> kLocales = {"de_DE", "en_US", "es_ES", "fr_FR", "it_IT",
+const std::vector<std::string> kLocales = {"de_DE", "en_US", "es_ES", "fr_FR",   "it_IT",
                                            "ja_JA", "ko_KR", "pt_BR", "zh_Hans", "zh_Hant"};
 
 std::string resourceName(const std::string& locale) { return "i18n/resources/" + locale + ".all.json"; }
@@ -76,10 +76,10 @@ TEST(AssetTest, EnglishFileChangesOnlyTheDocumentedTexts) {
 }
 
 TEST(AssetTest, OtherFilesTranslateTheSameMessagesExceptTheEnglishOnlyOnes) {
-  const std::set<std::string> englishOnly = {"AllContainerGroups", "AllSingleContainers", "Customer Gateway Id",
-                                             "Dpd Action",         "Dpd Interval",        "Dpd Timeout",
-                                             "Lifetime(Sec)",      "Pfs",                 "initiator",
-                                             "peer_id value"};
+  const std::set<std::string> englishOnly = {
+      "AllContainerGroups", "AllSingleContainers", "Customer Gateway Id", "Dpd Action",
+      "Dpd Interval",       "Dpd Timeout",         "Lifetime(Sec)",       "Pfs",
+      "initiator",          "peer_id value"};
   std::set<std::string> want;
   for (const auto& [id, translation] : messagesOf("en_US")) {
     if (!englishOnly.count(id)) want.insert(id);

@@ -6,7 +6,9 @@
 
 namespace {
 
-std::string nestedArrays(int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); }
+std::string nestedArrays(int depth) {
+  return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+}
 
 std::string nestedObjects(int depth) {
   std::string s;
@@ -169,7 +171,10 @@ TEST(DecodeTest, InvalidUtf8BecomesReplacementCharacter) {
   const std::string fffd = "\xef\xbf\xbd";
   const Case cases[] = {
       {"valid multi-byte kept", "\"Zürich 東京 😀\"", "Zürich 東京 😀"},
-      {"one bad byte", "\"a\xff" "b\"", "a" + fffd + "b"},
+      {"one bad byte",
+       "\"a\xff"
+       "b\"",
+       "a" + fffd + "b"},
       {"each bad byte replaced", "\"\xfe\xff\"", fffd + fffd},
       {"encoded surrogate", "\"\xed\xa0\x80\"", fffd + fffd + fffd},
       {"truncated sequence before the quote", "\"\xe2\x82\"", fffd + fffd},

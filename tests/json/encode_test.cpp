@@ -28,7 +28,10 @@ TEST(EncodeTest, StringEscapes) {
       {"slash and DEL kept", "a/b\x7f", "\"a/b\x7f\""},
       {"non-ASCII kept as UTF-8", "Zürich 東京 😀", "\"Zürich 東京 😀\""},
       {"line and paragraph separators", "\xe2\x80\xa8|\xe2\x80\xa9", R"("\u2028|\u2029")"},
-      {"invalid UTF-8", "a\xff\xfe" "b", R"("a\ufffd\ufffdb")"},
+      {"invalid UTF-8",
+       "a\xff\xfe"
+       "b",
+       R"("a\ufffd\ufffdb")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

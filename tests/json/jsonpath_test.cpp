@@ -104,10 +104,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, JsonPathGetTest, ::testing::ValuesIn(kGetCases),
 
 // Paths that cannot be parsed: one error whatever the data, and Set changes nothing.
 const char* const kInvalidPaths[] = {
-    "a[b]",   "a[1][2]", "1a",      "a b",    " a",     "a ",    "a\tb",   "a\nb",  "a\fb",
-    "a\rb",   "a[]",     "a[",      "[",      "a[0",    "[[0]",  "a[ 0]",  "a[0 ]", "a[**]",
-    "a[1]b",  "a[0]]",   "a[-]",    "a[+]",   "a[1.5]", "a[*]x", "[*",     "a[\n]", "list.1b",
-    "a.b[x]", "a.[]",    "99999999999999999999",
+    "a[b]", "a[1][2]", "1a",     "a b",   " a",   "a ",    "a\tb",    "a\nb",   "a\fb",  "a\rb",
+    "a[]",  "a[",      "[",      "a[0",   "[[0]", "a[ 0]", "a[0 ]",   "a[**]",  "a[1]b", "a[0]]",
+    "a[-]", "a[+]",    "a[1.5]", "a[*]x", "[*",   "a[\n]", "list.1b", "a.b[x]", "a.[]",  "99999999999999999999",
 };
 
 TEST(JsonPathInvalid, EveryShapeGivesInvalidPath) {
@@ -190,7 +189,10 @@ const SetCase kSetCases[] = {
     {"SelectAllSetsEveryElement", "items[*].name", R"("z")", nullptr, {"/items/0/name", "/items/1/name"}},
     {"KeyAsLastStepMeetsList", "items.name", R"("z")", json::PathTypeNotMatchedErr, {}},
     {"KeyFansOutBeforeLastStep", "people.name.x", "1", nullptr, {"/people/0/name/x", "/people/1/name/x"}},
-    {"SelectAllThenDeeperKeys", "people[*].name.first", R"("r")", nullptr,
+    {"SelectAllThenDeeperKeys",
+     "people[*].name.first",
+     R"("r")",
+     nullptr,
      {"/people/0/name/first", "/people/1/name/first"}},
     {"FailurePartWayKeepsEarlierChanges", "mixed.name.x", "1", json::PathTypeNotMatchedErr, {"/mixed/0/name/x"}},
     {"NestedListsFanOut", "groups.n.v", "true", nullptr, {"/groups/0/0/n/v", "/groups/2/0/n/v", "/groups/2/1/n/v"}},

@@ -59,7 +59,7 @@ class PluginConfigTest : public ::testing::Test {
     return ss.str();
   }
   static unsigned mode(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
   }

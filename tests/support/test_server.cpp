@@ -16,7 +16,9 @@ TestServer::~TestServer() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::string TestServer::url() const { return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_); }
+std::string TestServer::url() const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
 
 void TestServer::start() {
   auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };

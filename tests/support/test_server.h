@@ -43,7 +43,7 @@ inline CannedResponse reply(int status, std::string body, std::string contentTyp
 // by "METHOD /path" (the query is not part of the key), or with a handler.
 class TestServer {
  public:
-  TestServer();                                                 // HTTP
+  TestServer();                                                         // HTTP
   TestServer(const std::string& certFile, const std::string& keyFile);  // HTTPS
   ~TestServer();
 

@@ -144,11 +144,9 @@ TEST(ColouredTableTest, ColouredAndPlainCellsGetTheSameFill) {
   const std::string h = "\x1b[1;38m";
   const std::string c = "\x1b[1;36m";
   const std::string r = "\x1b[0m";
-  EXPECT_EQ(out.text(),
-            h + "Name" + r + "   " + h + "Kind" + r + "    " + h + "N" + r + "   \n" +
-            c + "r1" + r + "     " + c + "ike" + r + "     1   \n" +
-            c + "r2" + r + "     ike     2   \n" +
-            c + "r3" + r + "     ipsec   3   \n");
+  EXPECT_EQ(out.text(), h + "Name" + r + "   " + h + "Kind" + r + "    " + h + "N" + r + "   \n" + c + "r1" + r +
+                            "     " + c + "ike" + r + "     1   \n" + c + "r2" + r + "     ike     2   \n" + c + "r3" +
+                            r + "     ipsec   3   \n");
   EXPECT_EQ(terminal::Decolorize(out.text()),
             "Name   Kind    N   \n"
             "r1     ike     1   \n"

@@ -133,9 +133,9 @@ TEST_F(UiTest, ConfirmAcceptsYesInAnyCase) {
     const char* input;
     bool want;
   };
-  const Case cases[] = {{"y\n", true},   {"Y\n", true},     {"yes\n", true},  {"  YeS \n", true},
-                        {"ye\n", false}, {"yeah\n", false}, {"\n", false},    {"", false},
-                        {"no\n", false}, {"n\n", false},    {"y", false},     {"yes please\n", false}};
+  const Case cases[] = {{"y\n", true},   {"Y\n", true},     {"yes\n", true}, {"  YeS \n", true},
+                        {"ye\n", false}, {"yeah\n", false}, {"\n", false},   {"", false},
+                        {"no\n", false}, {"n\n", false},    {"y", false},    {"yes please\n", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(ui(c.input)->Confirm("Delete %s?", {"gw1"}), c.want);

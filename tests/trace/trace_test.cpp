@@ -39,7 +39,7 @@ TEST(NewLoggerTest, SettingChoosesThePrinter) {
     const char* setting;
     bool silent;
   };
-  const Case cases[] = {{"", true}, {"false", true}, {"FALSE", true}, {"False", true},
+  const Case cases[] = {{"", true},      {"false", true}, {"FALSE", true}, {"False", true},
                         {"true", false}, {"TRUE", false}, {"True", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);

@@ -39,7 +39,7 @@ TEST(ReadWholeFile, RegularFilesAreReadExactly) {
 // A file that reports no size but has content (as the kernel's own files do) is read to
 // its end, not to its reported size.
 TEST(ReadWholeFile, FileThatReportsNoSizeIsReadToItsEnd) {
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat("/proc/self/status", &st), 0);
   ASSERT_EQ(st.st_size, 0);
   auto read = util::readWholeFile("/proc/self/status");

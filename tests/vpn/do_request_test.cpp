@@ -65,7 +65,9 @@ net::HttpResponse reply(int status, std::string body) {
 class DoRequestTest : public ::testing::Test {
  protected:
   DoRequestTest()
-      : home_("HOME", dir_.at("home")), cirraneHome_("CIRRANE_HOME", dir_.at("home")), cfHome_("CF_HOME", dir_.at("home")) {
+      : home_("HOME", dir_.at("home")),
+        cirraneHome_("CIRRANE_HOME", dir_.at("home")),
+        cfHome_("CF_HOME", dir_.at("home")) {
     dir_.write("home/.cf/config.json", R"({"ConfigVersion":3,"Target":"https://api.example.test"})");
     context_ = plugin::NewPluginContext("vpn");
     ui_ = std::make_unique<terminal::TerminalUI>(input_, -1, out_);
@@ -156,8 +158,7 @@ TEST_F(DoRequestTest, OutcomeOfEachKindOfAnswer) {
       {"service message", 400, R"({"message":"Invalid type 'x'."})", "POST", 400, "Invalid type 'x'."},
       {"description when there is no message", 404, R"({"description":"No such gateway"})", "DELETE", 404,
        "No such gateway"},
-      {"message wins over description", 409, R"({"message":"in use","description":"other"})", "DELETE", 409,
-       "in use"},
+      {"message wins over description", 409, R"({"message":"in use","description":"other"})", "DELETE", 409, "in use"},
       {"unauthorized adds the hint", 401, R"({"message":"Token expired. "})", "DELETE", 401,
        "Token expired. UNAUTHORIZED. Containers are not ready or the container network may be down."},
       {"unauthorized without message", 401, "{}", "DELETE", 401,
@@ -215,7 +216,8 @@ TEST_F(DoRequestTest, FailuresBeforeSendingEndTheCommand) {
     const char* shown;
   };
   const Case cases[] = {
-      {"token source fails", "exit status 1", "", "FAILED\nError on creating request: UNAUTHORIZED. Use 'cirrane login' to login.\n\n"},
+      {"token source fails", "exit status 1", "",
+       "FAILED\nError on creating request: UNAUTHORIZED. Use 'cirrane login' to login.\n\n"},
       {"no bearer token in the output", std::nullopt, "Not logged in.\n",
        "FAILED\nError on creating request: UNAUTHORIZED. Use 'cirrane login' to login.\n\n"},
       {"a line break in the token", std::nullopt, "bearer tok\r\nX-Injected: yes\n",

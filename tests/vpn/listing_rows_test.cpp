@@ -100,8 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
              R"js({"ipsecpolicies":[{"description":"exactly eighteen!!"},{"description":"nineteen characters"},)js"
              R"js({"description":"Düsseldorf, Köln und München"},{"description":12345678901234567890},)js"
              R"js({"description":null},{"description":{"k":"a value long enough"}},{"description":""}]})js"},
-        Case{"HiddenMembersNeverShow", "ipsec",
-             R"js({"ipsecpolicies":[{"name":"p","id":"x","transform_protocol":"esp","encapsulation_mode":"tunnel"}]})js"},
+        Case{
+            "HiddenMembersNeverShow", "ipsec",
+            R"js({"ipsecpolicies":[{"name":"p","id":"x","transform_protocol":"esp","encapsulation_mode":"tunnel"}]})js"},
         Case{"ConnectionsKeepLongDescriptionsAndHideDpd", "connection",
              R"js({"ipsec_site_connections":[{"name":"c","description":"a description of some length",)js"
              R"js("dpd":{"action":"hold","interval":30},"initiator":"bi-directional","customer_subnets":["a","b"],)js"
@@ -109,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GatewaySubnets", "gateway",
              R"js({"gateways":[{"name":"g","type":"t","subnets":{"allSingleContainers":["10.0.0.0/24"]}},)js"
              R"js({"name":"h","subnets":null,"allContainerGroups":"given"},{"name":"i","subnets":{}}]})js"},
-        Case{"EmptyAnswer", "ike", "{}"},
-        Case{"EmptyListings", "gateway", R"js({"gateways":[],"more":[]})js"},
+        Case{"EmptyAnswer", "ike", "{}"}, Case{"EmptyListings", "gateway", R"js({"gateways":[],"more":[]})js"},
         Case{"CountBesideTheListing", "ike", R"js({"ikepolicies":[)js" + kIke + R"js(],"total":1})js"},
         Case{"ElementNoObject", "ipsec", R"js({"ipsecpolicies":[{"name":"a"},"b"]})js"},
         Case{"WrongShapeLaterWinsOverABadLifetimeEarlier", "ike", R"js({"a":[{"lifetime":1}],"b":{"x":1}})js"},

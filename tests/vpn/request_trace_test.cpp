@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
 #include "net/http_transport.h"
+#include "support/process.h"
 
 namespace {
 

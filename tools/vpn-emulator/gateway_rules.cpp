@@ -37,8 +37,7 @@ GatewayAddresses addressesFor(std::uint64_t number) {
   const std::uint64_t slot = (number - 1) % 254 + 1;
   const std::uint64_t block = (number - 1) / 254 % 256;
   const std::string subnet = std::to_string((number - 1) % 256);
-  return {"198.51.100." + std::to_string(slot),
-          "10.180." + std::to_string(block) + "." + std::to_string(slot),
+  return {"198.51.100." + std::to_string(slot), "10.180." + std::to_string(block) + "." + std::to_string(slot),
           Json{{"allSingleContainers", Json::array({"172.31." + subnet + ".0/24"})},
                {"allContainerGroups", Json::array({"172.30." + subnet + ".0/24"})}}};
 }

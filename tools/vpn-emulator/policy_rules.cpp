@@ -24,8 +24,8 @@ struct PolicyInput {
 PolicyInput readPolicy(Kind kind, const Json& body, InputProblem& problem) {
   const auto owner = infoOf(kind).withArticle;
   InputReader in(body, "", problem);
-  in.allowOnly({"name", "description", "encryption_algorithm", "pfs", "id", "lifetime", "gateway_name",
-                "gateway_id", "auth_algorithm"},
+  in.allowOnly({"name", "description", "encryption_algorithm", "pfs", "id", "lifetime", "gateway_name", "gateway_id",
+                "auth_algorithm"},
                owner);
   in.refuseAssigned("id");
 
@@ -81,8 +81,8 @@ Reply createPolicy(Kind kind, RuleContext& context, const Json& body) {
     policy["encapsulation_mode"] = "tunnel";
     policy["transform_protocol"] = "esp";
   }
-  policy["lifetime"] = Json{{"units", input.lifetimeUnits.value_or("seconds")},
-                            {"value", input.lifetimeValue.value_or(3600)}};
+  policy["lifetime"] =
+      Json{{"units", input.lifetimeUnits.value_or("seconds")}, {"value", input.lifetimeValue.value_or(3600)}};
   context.space.of(kind).push_back(policy);
   return Reply{201, policy};
 }
@@ -116,8 +116,8 @@ Reply updatePolicy(Kind kind, RuleContext& context, Json& policy, const Json& bo
 std::optional<Reply> refuseTakenName(SpaceState& space, Kind kind, const std::string& name, const Json* self) {
   const Json* holder = space.findByName(kind, name);
   if (!holder || holder == self) return std::nullopt;
-  return errorReply(409, "A" + std::string(infoOf(kind).withArticle.substr(1)) + " named " + quoteValue(name) +
-                             " already exists.");
+  return errorReply(
+      409, "A" + std::string(infoOf(kind).withArticle.substr(1)) + " named " + quoteValue(name) + " already exists.");
 }
 
 }  // namespace emulator

@@ -15,22 +15,22 @@ Resolution resolveReference(SpaceState& space, Kind kind, const Reference& refer
   if (reference.name) {
     byName = space.findByName(kind, *reference.name);
     if (!byName) {
-      return {nullptr, errorReply(404, std::string(info.title) + " " + quoteValue(*reference.name) +
-                                           " was not found.")};
+      return {nullptr,
+              errorReply(404, std::string(info.title) + " " + quoteValue(*reference.name) + " was not found.")};
     }
   }
   Json* byId = nullptr;
   if (reference.id) {
     byId = space.findById(kind, *reference.id);
     if (!byId) {
-      return {nullptr, errorReply(404, std::string(info.title) + " with id " + quoteValue(*reference.id) +
-                                           " was not found.")};
+      return {nullptr,
+              errorReply(404, std::string(info.title) + " with id " + quoteValue(*reference.id) + " was not found.")};
     }
   }
   if (byName && byId && byName != byId) {
-    return {nullptr, errorReply(400, reference.nameKey + " " + quoteValue(*reference.name) + " and " +
-                                         reference.idKey + " " + quoteValue(*reference.id) +
-                                         " name different " + std::string(info.label) + "s.")};
+    return {nullptr,
+            errorReply(400, reference.nameKey + " " + quoteValue(*reference.name) + " and " + reference.idKey + " " +
+                                quoteValue(*reference.id) + " name different " + std::string(info.label) + "s.")};
   }
   return {byName ? byName : byId, std::nullopt};
 }

@@ -12,10 +12,8 @@ struct StatusWords {
 };
 
 constexpr StatusWords statusWords[] = {
-    {400, "Bad Request", "BadRequest", "The request is not valid.",
-     "Correct the request and send it again."},
-    {401, "Unauthorized", "Unauthorized", "The request carries no valid token.",
-     "Log in again to get a fresh token."},
+    {400, "Bad Request", "BadRequest", "The request is not valid.", "Correct the request and send it again."},
+    {401, "Unauthorized", "Unauthorized", "The request carries no valid token.", "Log in again to get a fresh token."},
     {404, "Not Found", "NotFound", "The requested resource does not exist.",
      "List the collection to see which names exist."},
     {405, "Method Not Allowed", "MethodNotAllowed", "The resource does not support this method.",
@@ -57,9 +55,7 @@ Json errorBody(int status, std::string_view message) {
 
 Reply errorReply(int status, std::string message) { return Reply{status, errorBody(status, message)}; }
 
-std::string dumpJson(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string quoteValue(std::string_view value) {
   constexpr size_t limit = 64;

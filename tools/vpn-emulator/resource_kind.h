@@ -13,8 +13,7 @@ using Json = nlohmann::ordered_json;
 
 enum class Kind { Ike, Ipsec, Gateway, Connection };
 
-inline constexpr std::array<Kind, 4> allKinds{Kind::Ike, Kind::Ipsec, Kind::Gateway,
-                                              Kind::Connection};
+inline constexpr std::array<Kind, 4> allKinds{Kind::Ike, Kind::Ipsec, Kind::Gateway, Kind::Connection};
 
 struct KindInfo {
   std::string_view collection;     // path segment below /v3/vpns

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "random_id.h"
 #include "reply.h"
 #include "service_state.h"
-#include "random_id.h"
 
 namespace emulator {
 

@@ -16,31 +16,33 @@ class CollectionsTest : public ::testing::Test {
 };
 
 TEST_F(CollectionsTest, GatewayLifecycle) {
-  runSteps(client, {
-      {"an empty space lists nothing", "GET", "/gateways", "", 200, R"({"gateways": []})"},
-      {"create with only a name gets the service's defaults", "POST", "/gateways", R"({"name": "gw1"})", 201,
-       R"({"name": "gw1", "type": "ipsec", "status": "ACTIVE", "gateway_ip": "198.51.100.1",
+  runSteps(client,
+           {
+               {"an empty space lists nothing", "GET", "/gateways", "", 200, R"({"gateways": []})"},
+               {"create with only a name gets the service's defaults", "POST", "/gateways", R"({"name": "gw1"})", 201,
+                R"({"name": "gw1", "type": "ipsec", "status": "ACTIVE", "gateway_ip": "198.51.100.1",
            "tenant_id": "space-a", "space": "space-a", "connection_id": "",
            "subnets": {"allSingleContainers": ["172.31.0.0/24"], "allContainerGroups": ["172.30.0.0/24"]}})"},
-      {"create with every member the plug-in sends", "POST", "/gateways",
-       R"({"name": "gw 2", "type": "site", "space": "other text", "connection_id": "c-7"})", 201,
-       R"({"name": "gw 2", "type": "site", "space": "other text", "connection_id": "c-7",
+               {"create with every member the plug-in sends", "POST", "/gateways",
+                R"({"name": "gw 2", "type": "site", "space": "other text", "connection_id": "c-7"})", 201,
+                R"({"name": "gw 2", "type": "site", "space": "other text", "connection_id": "c-7",
            "gateway_ip": "198.51.100.2"})"},
-      {"list in creation order", "GET", "/gateways", "", 200,
-       R"({"gateways": [{"name": "gw1"}, {"name": "gw 2"}]})"},
-      {"show by a name with a blank", "GET", "/gateways?name=gw%202", "", 200, R"({"name": "gw 2", "type": "site"})"},
-      {"an empty update changes nothing", "PUT", "/gateways?name=gw1", "{}", 200,
-       R"({"name": "gw1", "type": "ipsec", "gateway_ip": "198.51.100.1"})"},
-      {"rename and retype", "PUT", "/gateways?name=gw1", R"({"name": "gw-east", "type": "branch"})", 200,
-       R"({"name": "gw-east", "type": "branch", "gateway_ip": "198.51.100.1"})"},
-      {"the old name is gone", "GET", "/gateways?name=gw1", "", 404,
-       R"({"statusText": "Not Found", "message": "Gateway 'gw1' was not found."})"},
-      {"the new name is there", "GET", "/gateways?name=gw-east", "", 200, R"({"type": "branch"})"},
-      {"delete", "DELETE", "/gateways?name=gw-east", "", 200, R"({"deleted": "gw-east"})"},
-      {"a deleted gateway is not listed", "GET", "/gateways", "", 200, R"({"gateways": [{"name": "gw 2"}]})"},
-      {"deleting twice finds nothing", "DELETE", "/gateways?name=gw-east", "", 404,
-       R"({"message": "Gateway 'gw-east' was not found."})"},
-  });
+               {"list in creation order", "GET", "/gateways", "", 200,
+                R"({"gateways": [{"name": "gw1"}, {"name": "gw 2"}]})"},
+               {"show by a name with a blank", "GET", "/gateways?name=gw%202", "", 200,
+                R"({"name": "gw 2", "type": "site"})"},
+               {"an empty update changes nothing", "PUT", "/gateways?name=gw1", "{}", 200,
+                R"({"name": "gw1", "type": "ipsec", "gateway_ip": "198.51.100.1"})"},
+               {"rename and retype", "PUT", "/gateways?name=gw1", R"({"name": "gw-east", "type": "branch"})", 200,
+                R"({"name": "gw-east", "type": "branch", "gateway_ip": "198.51.100.1"})"},
+               {"the old name is gone", "GET", "/gateways?name=gw1", "", 404,
+                R"({"statusText": "Not Found", "message": "Gateway 'gw1' was not found."})"},
+               {"the new name is there", "GET", "/gateways?name=gw-east", "", 200, R"({"type": "branch"})"},
+               {"delete", "DELETE", "/gateways?name=gw-east", "", 200, R"({"deleted": "gw-east"})"},
+               {"a deleted gateway is not listed", "GET", "/gateways", "", 200, R"({"gateways": [{"name": "gw 2"}]})"},
+               {"deleting twice finds nothing", "DELETE", "/gateways?name=gw-east", "", 404,
+                R"({"message": "Gateway 'gw-east' was not found."})"},
+           });
 }
 
 // IKE and IPsec policies share their members and rules; the service adds different
@@ -59,7 +61,8 @@ std::vector<Step> policySteps(const PolicyCase& kind) {
        R"({"name": "p1", "lifetime": {}, "gateway_name": "gw1"})", 201,
        R"({"name": "p1", "description": "", "encryption_algorithm": "aes-128", "auth_algorithm": "sha1",
            "pfs": "group5", "lifetime": {"units": "seconds", "value": 3600}, "gateway_name": "gw1",
-           "tenant_id": "space-a", )" + kind.protocolMembers + "}"},
+           "tenant_id": "space-a", )" +
+           kind.protocolMembers + "}"},
       {"create with every setting, numbers as texts", "POST", path,
        R"({"name": "p2", "description": "office", "encryption_algorithm": "aes-256", "pfs": "group14",
            "auth_algorithm": "sha256", "lifetime": {"units": "seconds", "value": "28800"},
@@ -68,12 +71,12 @@ std::vector<Step> policySteps(const PolicyCase& kind) {
        R"({"name": "p2", "description": "office", "encryption_algorithm": "aes-256", "pfs": "group14",
            "auth_algorithm": "sha256", "lifetime": {"units": "seconds", "value": 28800}})"},
       {"a lifetime value may also be a JSON number", "POST", path,
-       R"({"name": "p3", "lifetime": {"value": 86400}, "gateway_name": "gw1", "encryption_algorithm": "3des"})",
-       201, R"({"lifetime": {"units": "seconds", "value": 86400}, "encryption_algorithm": "3des"})"},
+       R"({"name": "p3", "lifetime": {"value": 86400}, "gateway_name": "gw1", "encryption_algorithm": "3des"})", 201,
+       R"({"lifetime": {"units": "seconds", "value": 86400}, "encryption_algorithm": "3des"})"},
       {"list in creation order", "GET", path, "", 200,
        R"({")" + kind.listing + R"(": [{"name": "p1"}, {"name": "p2"}, {"name": "p3"}]})"},
-      {"update the lifetime alone; the rest stays", "PUT", path + "?name=p2", R"({"lifetime": {"value": "3600"}})",
-       200, R"({"name": "p2", "description": "office", "encryption_algorithm": "aes-256",
+      {"update the lifetime alone; the rest stays", "PUT", path + "?name=p2", R"({"lifetime": {"value": "3600"}})", 200,
+       R"({"name": "p2", "description": "office", "encryption_algorithm": "aes-256",
                 "lifetime": {"units": "seconds", "value": 3600}})"},
       {"rename with a new description", "PUT", path + "?name=p2",
        R"({"name": "p2 renamed", "description": "branch", "lifetime": {}})", 200,
@@ -95,49 +98,52 @@ TEST_F(CollectionsTest, IpsecPolicyLifecycle) {
 }
 
 TEST_F(CollectionsTest, ConnectionLifecycle) {
-  runSteps(client, {
-      {"gateway", "POST", "/gateways", R"({"name": "gw1"})", 201, ""},
-      {"IKE policy", "POST", "/ikepolicies", R"({"name": "ike1", "lifetime": {}, "gateway_name": "gw1"})", 201, ""},
-      {"IPsec policy", "POST", "/ipsecpolicies", R"({"name": "ipsec1", "lifetime": {}, "gateway_name": "gw1"})", 201,
-       ""},
-      {"create with the required members gets the defaults", "POST", "/connections",
-       R"({"name": "c1", "psk": "secret", "customer_gateway": "203.0.113.7", "gateway_name": "gw1", "dpd": {}})", 201,
-       R"({"name": "c1", "status": "PENDING_CREATE", "admin_state": "UP", "initiator": "bi-directional",
+  runSteps(
+      client,
+      {
+          {"gateway", "POST", "/gateways", R"({"name": "gw1"})", 201, ""},
+          {"IKE policy", "POST", "/ikepolicies", R"({"name": "ike1", "lifetime": {}, "gateway_name": "gw1"})", 201, ""},
+          {"IPsec policy", "POST", "/ipsecpolicies", R"({"name": "ipsec1", "lifetime": {}, "gateway_name": "gw1"})",
+           201, ""},
+          {"create with the required members gets the defaults", "POST", "/connections",
+           R"({"name": "c1", "psk": "secret", "customer_gateway": "203.0.113.7", "gateway_name": "gw1", "dpd": {}})",
+           201,
+           R"({"name": "c1", "status": "PENDING_CREATE", "admin_state": "UP", "initiator": "bi-directional",
            "mtu": 1500, "dpd": {"action": "hold", "interval": 30, "timeout": 120}, "customer_subnets": [],
            "customer_gateway": "203.0.113.7", "customer_gateway_id": "203.0.113.7", "peer_address": "203.0.113.7",
            "gateway_name": "gw1", "gateway_ip": "198.51.100.1", "gateway_type": "ipsec", "ikepolicy_name": "",
            "ipsecpolicy_name": "", "psk": "secret", "auth_mode": "psk", "route_mode": "static",
            "tenant_id": "space-a"})"},
-      {"the next read shows it active", "GET", "/connections?name=c1", "", 200, R"({"status": "ACTIVE"})"},
-      {"create with every setting, numbers as texts", "POST", "/connections",
-       R"({"name": "c2", "description": "to the office", "admin_state": "DOWN", "initiator": "response-only",
+          {"the next read shows it active", "GET", "/connections?name=c1", "", 200, R"({"status": "ACTIVE"})"},
+          {"create with every setting, numbers as texts", "POST", "/connections",
+           R"({"name": "c2", "description": "to the office", "admin_state": "DOWN", "initiator": "response-only",
            "mtu": "1400", "psk": "other", "customer_gateway": "203.0.113.9", "customer_gateway_id": "office-peer",
            "peer_address": "203.0.113.10", "customer_subnets": ["192.168.10.0/24", "10.1.0.0/16"],
            "dpd": {"action": "restart", "interval": "10", "timeout": "60"}, "gateway_name": "gw1",
            "ikepolicy_name": "ike1", "ipsecpolicy_name": "ipsec1", "type": "static"})",
-       201,
-       R"({"name": "c2", "status": "PENDING_CREATE", "admin_state": "DOWN", "initiator": "response-only",
+           201,
+           R"({"name": "c2", "status": "PENDING_CREATE", "admin_state": "DOWN", "initiator": "response-only",
            "mtu": 1400, "customer_gateway_id": "office-peer", "peer_address": "203.0.113.10",
            "customer_subnets": ["192.168.10.0/24", "10.1.0.0/16"],
            "dpd": {"action": "restart", "interval": 10, "timeout": 60}, "ikepolicy_name": "ike1",
            "ipsecpolicy_name": "ipsec1", "type": "static"})"},
-      {"listed under ipsec_site_connections; a down connection reads DOWN", "GET", "/connections", "", 200,
-       R"({"ipsec_site_connections": [{"name": "c1", "status": "ACTIVE"}, {"name": "c2", "status": "DOWN"}]})"},
-      {"update merges dpd members and follows the admin state", "PUT", "/connections?name=c2",
-       R"({"admin_state": "UP", "dpd": {"timeout": 90}})", 200,
-       R"({"status": "ACTIVE", "admin_state": "UP", "dpd": {"action": "restart", "interval": 10, "timeout": 90}})"},
-      {"rename, replace the subnets, drop nothing else", "PUT", "/connections?name=c2",
-       R"({"name": "c2-renamed", "customer_subnets": ["172.16.0.0/12"], "dpd": {}})", 200,
-       R"({"name": "c2-renamed", "customer_subnets": ["172.16.0.0/12"], "description": "to the office",
+          {"listed under ipsec_site_connections; a down connection reads DOWN", "GET", "/connections", "", 200,
+           R"({"ipsec_site_connections": [{"name": "c1", "status": "ACTIVE"}, {"name": "c2", "status": "DOWN"}]})"},
+          {"update merges dpd members and follows the admin state", "PUT", "/connections?name=c2",
+           R"({"admin_state": "UP", "dpd": {"timeout": 90}})", 200,
+           R"({"status": "ACTIVE", "admin_state": "UP", "dpd": {"action": "restart", "interval": 10, "timeout": 90}})"},
+          {"rename, replace the subnets, drop nothing else", "PUT", "/connections?name=c2",
+           R"({"name": "c2-renamed", "customer_subnets": ["172.16.0.0/12"], "dpd": {}})", 200,
+           R"({"name": "c2-renamed", "customer_subnets": ["172.16.0.0/12"], "description": "to the office",
            "ikepolicy_name": "ike1"})"},
-      {"delete a connection", "DELETE", "/connections?name=c1", "", 200, R"({"deleted": "c1"})"},
-      {"delete the other", "DELETE", "/connections?name=c2-renamed", "", 200, ""},
-      {"unused policies can go", "DELETE", "/ikepolicies?name=ike1", "", 200, ""},
-      {"a gateway with a policy cannot", "DELETE", "/gateways?name=gw1", "", 409, ""},
-      {"the last policy", "DELETE", "/ipsecpolicies?name=ipsec1", "", 200, ""},
-      {"then the gateway", "DELETE", "/gateways?name=gw1", "", 200, ""},
-      {"nothing is left", "GET", "/connections", "", 200, R"({"ipsec_site_connections": []})"},
-  });
+          {"delete a connection", "DELETE", "/connections?name=c1", "", 200, R"({"deleted": "c1"})"},
+          {"delete the other", "DELETE", "/connections?name=c2-renamed", "", 200, ""},
+          {"unused policies can go", "DELETE", "/ikepolicies?name=ike1", "", 200, ""},
+          {"a gateway with a policy cannot", "DELETE", "/gateways?name=gw1", "", 409, ""},
+          {"the last policy", "DELETE", "/ipsecpolicies?name=ipsec1", "", 200, ""},
+          {"then the gateway", "DELETE", "/gateways?name=gw1", "", 200, ""},
+          {"nothing is left", "GET", "/connections", "", 200, R"({"ipsec_site_connections": []})"},
+      });
 }
 
 // xxxxxxxx-xxxx-4xxx-Vxxx-xxxxxxxxxxxx in lower-case hex, V one of 8, 9, a, b.
@@ -153,8 +159,9 @@ bool looksLikeRandomUuid(const std::string& id) {
 TEST_F(CollectionsTest, ConnectionsCarryTheIdsOfWhatTheyUse) {
   Json gateway = client.post("/v3/vpns/gateways", R"({"name": "gw1"})").json;
   Json ike = client.post("/v3/vpns/ikepolicies", R"({"name": "ike1", "lifetime": {}, "gateway_name": "gw1"})").json;
-  Json ipsec = client.post("/v3/vpns/ipsecpolicies", R"({"name": "ipsec1", "lifetime": {}, "gateway_id": ")" +
-                                                          gateway["id"].get<std::string>() + R"("})")
+  Json ipsec = client
+                   .post("/v3/vpns/ipsecpolicies", R"({"name": "ipsec1", "lifetime": {}, "gateway_id": ")" +
+                                                       gateway["id"].get<std::string>() + R"("})")
                    .json;
   Json connection = client
                         .post("/v3/vpns/connections", R"({"name": "c1", "psk": "k", "customer_gateway": "203.0.113.7",

@@ -1,6 +1,7 @@
 // Every request leaves one line on stderr, and no line carries a token or a psk.
-#include <algorithm>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sstream>
 
 #include "emulator_process.h"
@@ -49,7 +50,8 @@ TEST(RequestLogTest, OneLinePerRequestWithoutSecrets) {
     EXPECT_EQ(std::count_if(requestLines.begin(), requestLines.end(),
                             [&](const std::string& line) { return line.find(expected) != std::string::npos; }),
               1)
-        << expected << "\n" << log;
+        << expected << "\n"
+        << log;
   }
 }
 

@@ -73,8 +73,8 @@ TEST_F(ValidationTest, PolicyBodies) {
        "must not contain control characters"},
       {"name too long", "POST", ike, R"({"name": ")" + std::string(256, 'n') + R"(", )" + withGateway + "}", 400,
        "at most 255 bytes"},
-      {"unknown encryption", "POST", ike, R"({"name": "p", "encryption_algorithm": "des", )" + withGateway + "}",
-       400, "Invalid encryption_algorithm 'des': expected one of 3des, aes-128, aes-192, aes-256."},
+      {"unknown encryption", "POST", ike, R"({"name": "p", "encryption_algorithm": "des", )" + withGateway + "}", 400,
+       "Invalid encryption_algorithm 'des': expected one of 3des, aes-128, aes-192, aes-256."},
       {"unknown auth algorithm", "POST", ike, R"({"name": "p", "auth_algorithm": "md5", )" + withGateway + "}", 400,
        "Invalid auth_algorithm 'md5'"},
       {"unknown pfs group", "POST", ike, R"({"name": "p", "pfs": "group1", )" + withGateway + "}", 400,
@@ -92,8 +92,8 @@ TEST_F(ValidationTest, PolicyBodies) {
        "Invalid lifetime: expected an object"},
       {"unknown lifetime member", "POST", ike, R"({"name": "p", "lifetime": {"unit": "s"}, "gateway_name": "gw1"})",
        400, "Unknown attribute 'lifetime.unit' for an IKE policy."},
-      {"member the plug-in never sends", "POST", ike, R"({"name": "p", "ike_version": "v2", )" + withGateway + "}",
-       400, "Unknown attribute 'ike_version' for an IKE policy."},
+      {"member the plug-in never sends", "POST", ike, R"({"name": "p", "ike_version": "v2", )" + withGateway + "}", 400,
+       "Unknown attribute 'ike_version' for an IKE policy."},
       {"id is the service's to assign", "POST", ike, R"({"name": "p", "id": "x", )" + withGateway + "}", 400,
        "Attribute 'id' is assigned by the service"},
       {"no gateway", "POST", ike, R"({"name": "p", "lifetime": {}})", 400, "Missing gateway_name"},
@@ -132,8 +132,8 @@ std::string connectionWith(const std::string& members) {
 
 TEST_F(ValidationTest, ConnectionBodies) {
   expectRefused({
-      {"no psk", "POST", connection, R"({"name": "c", "customer_gateway": "203.0.113.9", "gateway_name": "gw1"})",
-       400, "Missing psk"},
+      {"no psk", "POST", connection, R"({"name": "c", "customer_gateway": "203.0.113.9", "gateway_name": "gw1"})", 400,
+       "Missing psk"},
       {"empty psk", "POST", connection, connectionWith(R"("psk": "")"), 400, "Invalid psk: must not be empty"},
       {"no customer gateway", "POST", connection, R"({"name": "c", "psk": "k", "gateway_name": "gw1"})", 400,
        "Missing customer_gateway"},
@@ -145,8 +145,8 @@ TEST_F(ValidationTest, ConnectionBodies) {
        connectionWith(R"("customer_gateway": "198.51.100.1")"), 400, "is the address of gateway 'gw1' itself"},
       {"peer address not an address", "POST", connection, connectionWith(R"("peer_address": "office")"), 400,
        "Invalid peer_address 'office'"},
-      {"subnet with host bits", "POST", connection, connectionWith(R"("customer_subnets": ["192.168.10.1/24"])"),
-       400, "Invalid customer_subnets item '192.168.10.1/24': host bits are set"},
+      {"subnet with host bits", "POST", connection, connectionWith(R"("customer_subnets": ["192.168.10.1/24"])"), 400,
+       "Invalid customer_subnets item '192.168.10.1/24': host bits are set"},
       {"subnet prefix too long", "POST", connection, connectionWith(R"("customer_subnets": ["10.0.0.0/33"])"), 400,
        "expected a prefix length from 0 to 32"},
       {"subnet without a prefix", "POST", connection, connectionWith(R"("customer_subnets": ["10.0.0.0"])"), 400,
@@ -166,8 +166,8 @@ TEST_F(ValidationTest, ConnectionBodies) {
        "unexpected character byte 0x09"},
       {"subnets not a list", "POST", connection, connectionWith(R"("customer_subnets": "10.0.0.0/8")"), 400,
        "Invalid customer_subnets: expected a list"},
-      {"subnet twice", "POST", connection,
-       connectionWith(R"("customer_subnets": ["10.0.0.0/8", "10.0.0.0/8"])"), 400, "is listed twice"},
+      {"subnet twice", "POST", connection, connectionWith(R"("customer_subnets": ["10.0.0.0/8", "10.0.0.0/8"])"), 400,
+       "is listed twice"},
       {"IPv6 subnet with host bits", "POST", connection, connectionWith(R"("customer_subnets": ["2001:db8::1/64"])"),
        400, "host bits are set"},
       {"unknown dpd action", "POST", connection,
@@ -196,8 +196,8 @@ TEST_F(ValidationTest, ConnectionBodies) {
        "IPsec policy with id 'other' was not found."},
       {"unknown member", "POST", connection, connectionWith(R"("gateway_ip": "198.51.100.1")"), 400,
        "Unknown attribute 'gateway_ip' for a connection."},
-      {"update checked against the stored dpd", "PUT", "/connections?name=c1", R"({"dpd": {"timeout": "20"}})",
-       400, "Invalid dpd: timeout (20) must be greater than interval (30)."},
+      {"update checked against the stored dpd", "PUT", "/connections?name=c1", R"({"dpd": {"timeout": "20"}})", 400,
+       "Invalid dpd: timeout (20) must be greater than interval (30)."},
       {"update moving to a gateway its policies do not belong to", "PUT", "/connections?name=c1",
        R"({"gateway_name": "gw2", "ikepolicy_name": "ike1", "dpd": {}})", 400,
        "IKE policy 'ike1' belongs to gateway 'gw1', not to gateway 'gw2'."},
@@ -212,7 +212,8 @@ TEST_F(ValidationTest, NameAndIdOfAReferenceMustAgree) {
        "gateway_name 'gw1' and gateway_id '" + otherGatewayId + "' name different gateways."},
   });
   Answer agreeing = client.post("/v3/vpns/ikepolicies", R"({"name": "p", "lifetime": {}, "gateway_name": "gw2",
-                                                            "gateway_id": ")" + otherGatewayId + R"("})");
+                                                            "gateway_id": ")" +
+                                                            otherGatewayId + R"("})");
   EXPECT_EQ(agreeing.status, 201) << agreeing.body;
 }
 
