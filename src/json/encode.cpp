@@ -16,12 +16,12 @@ void appendNumber(std::string& out, const J& v) {
   }
 }
 
+// Each member and element on its own line, two spaces deeper than its container.
 template <typename J>
-void write(std::string& out, const J& v, int indent, int level) {
+void write(std::string& out, const J& v, int level) {
   auto newline = [&](int lvl) {
-    if (indent < 0) return;
     out += '\n';
-    out.append(static_cast<size_t>(lvl * indent), ' ');
+    out.append(static_cast<size_t>(lvl * 2), ' ');
   };
   switch (v.type()) {
     case nlohmann::json::value_t::null:
@@ -50,7 +50,7 @@ void write(std::string& out, const J& v, int indent, int level) {
         if (!first) out += ',';
         first = false;
         newline(level + 1);
-        write(out, e, indent, level + 1);
+        write(out, e, level + 1);
       }
       newline(level);
       out += ']';
@@ -68,8 +68,8 @@ void write(std::string& out, const J& v, int indent, int level) {
         first = false;
         newline(level + 1);
         appendQuoted(out, it.key());
-        out += indent < 0 ? ":" : ": ";
-        write(out, it.value(), indent, level + 1);
+        out += ": ";
+        write(out, it.value(), level + 1);
       }
       newline(level);
       out += '}';
@@ -142,12 +142,12 @@ std::string quoted(std::string_view s) {
 
 std::string encodeIndented(const Value& v) {
   std::string out;
-  write(out, v, 2, 0);
+  write(out, v, 0);
   return out;
 }
 std::string encodeIndented(const OrderedValue& v) {
   std::string out;
-  write(out, v, 2, 0);
+  write(out, v, 0);
   return out;
 }
 
