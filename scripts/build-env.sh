@@ -29,14 +29,16 @@ configure_gcc_build() {
 
 # One sanitized build serves the suite and the fuzz targets: libFuzzer needs clang and
 # both sanitizers anyway. -O1 with line tables only is what the sanitizers recommend, and
-# compiles faster than the debugging build.
+# compiles faster than the debugging build. Starting the instrumented test executable
+# costs about 0.2 s, more than most tests take, so each executable runs as a few shards
+# of its tests instead of once per test.
 configure_clang_build() {
   cmake -S . -B build-clang -G Ninja \
     -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
     -DCIRRANE_WARNINGS_AS_ERRORS=ON -DCIRRANE_BUILD_TESTS=ON -DCIRRANE_BUILD_TOOLS=ON \
-    -DCIRRANE_SANITIZE=ON -DCIRRANE_FUZZ=ON \
+    -DCIRRANE_SANITIZE=ON -DCIRRANE_FUZZ=ON -DCIRRANE_TEST_SHARDS=4 \
     "${cmake_launcher[@]}" "$@"
 }
 

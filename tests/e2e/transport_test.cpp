@@ -1,5 +1,6 @@
 // HTTPS trust and redirects, against real loopback servers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,9 +28,14 @@ class TestPki {
         "-extfile ext.cnf >/dev/null 2>&1";
     ok = std::system(cmd.c_str()) == 0;
   }
-  ~TestPki() { std::filesystem::remove_all(dir); }
+  // A test that forks may end its child with exit(), which runs this destructor there
+  // too: only the process that made the files removes them.
+  ~TestPki() {
+    if (::getpid() == owner) std::filesystem::remove_all(dir);
+  }
   std::string dir;
   bool ok = false;
+  pid_t owner = ::getpid();
 };
 
 TestPki& pki() {
