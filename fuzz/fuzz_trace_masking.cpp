@@ -93,11 +93,12 @@ std::string jsonSpelling(const std::string& text, Random& random) {
   return out;
 }
 
-// The text as it may stand in a URL or a header value: some bytes as %XX, either case.
+// The text as it may stand in a URL or a header value: some bytes as %XX, either case;
+// a percent sign always, or it would start an escape of its own.
 std::string percentSpelling(const std::string& text, Random& random) {
   std::string out;
   for (char c : text) {
-    if (random.below(2)) {
+    if (c == '%' || random.below(2)) {
       out += '%';
       util::appendHexByte(out, static_cast<unsigned char>(c), random.below(2));
     } else {
@@ -211,10 +212,10 @@ void writeLoose(std::string& out, const Doc& v, Random& random) {
 }
 
 // The trace entries of one exchange, as the exchange prints them: each passes through
-// the token filter on its way out.
+// the filter of the run's secrets (the token and the key typed) on its way out.
 std::vector<std::string> traceEntries(const std::string& requestBody, const std::string& responseBody,
-                                      const std::string& token, const std::string& echoHeader = "",
-                                      bool forTerminal = false) {
+                                      const std::string& token, const std::string& key = "",
+                                      const std::string& echoHeader = "", bool forTerminal = false) {
   net::HttpRequest request;
   request.method = "POST";
   request.url = "https://vpn-api.example.test:443/v3/vpns/ipsec-site-connections";
@@ -226,6 +227,7 @@ std::vector<std::string> traceEntries(const std::string& requestBody, const std:
   request.body = requestBody;
   vpn::Redactor secrets;
   secrets.add(token);
+  secrets.add(key);
   net::HttpRequest shown = vpn::sanitize(request, secrets);
 
   net::HttpResponse response;
@@ -300,7 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   spellings.push_back(percentSpelling(secret, random));
   const bool forTerminal = random.below(2);
-  for (const auto& entry : traceEntries(body, answer, token, spellings.back(), forTerminal)) {
+  for (const auto& entry : traceEntries(body, answer, token, secret, spellings.back(), forTerminal)) {
     for (const auto& spelling : spellings) {
       fuzzing::check(entry.find(spelling) == std::string::npos, "a secret shows in the trace", entry);
     }
