@@ -153,6 +153,7 @@ TEST(EndpointPassword, HiddenInTheErrorsOfTheRequest) {
       {"NothingListens", "http://admin:pw-S3cr3t@127.0.0.1:1",
        "\"http://admin:" + kHidden + "@127.0.0.1:1/v3/vpns/ikepolicies\""},
       {"InvalidPort", "http://admin:pw-S3cr3t@127.0.0.1:x", "\"http://admin:" + kHidden + "@127.0.0.1:x"},
+      {"OtherScheme", "ftp://admin:pw-S3cr3t@127.0.0.1", "Invalid URL: ftp://admin:" + kHidden + "@127.0.0.1"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
