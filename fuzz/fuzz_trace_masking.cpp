@@ -8,8 +8,11 @@
 //  2. A secret made up for this input is put as the "psk" value into every object of
 //     the document, the document is written out in one of several styles (compact,
 //     indented, or with blanks and escaped key characters), and sent and received as a
-//     body. Neither the secret nor the token may appear in the curl line or the request
-//     and response dumps as the trace prints them.
+//     body. The answer also repeats both in other spellings: some characters as JSON
+//     escapes (short forms, "\u" with either case of hex, surrogate pairs) in the body,
+//     some bytes percent-encoded in a header. Neither the secret nor the token may
+//     appear in the curl line or the request and response dumps as the trace prints
+//     them, in any of these spellings.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,6 +22,7 @@
 #include "json/decode.h"
 #include "json/encode.h"
 #include "net/http_transport.h"
+#include "util/strings.h"
 #include "vpn/request_trace.h"
 
 namespace {
@@ -37,11 +41,71 @@ struct Random {
   unsigned below(unsigned n) { return static_cast<unsigned>(next() % n); }
 };
 
+// Letters and digits, with now and then a character that JSON or a URL writes escaped or
+// that takes more than one byte (a two-, three- and four-byte one among them).
 std::string madeUpText(Random& random, const char* prefix, size_t length) {
   static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+  static const char* const others[] = {"/", "\"", "\\", "<", "%", " ", "\xC3\xA9", "\xE6\x9D\xB1", "\xF0\x9F\x98\x80"};
   std::string s = prefix;
-  for (size_t k = 0; k < length; ++k) s += alphabet[random.below(sizeof alphabet - 1)];
+  for (size_t k = 0; k < length; ++k) {
+    if (random.below(6) == 0) {
+      s += others[random.below(sizeof others / sizeof others[0])];
+    } else {
+      s += alphabet[random.below(sizeof alphabet - 1)];
+    }
+  }
   return s;
+}
+
+void appendEscape(std::string& out, unsigned unit, bool upper) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    out += (upper ? "0123456789ABCDEF" : "0123456789abcdef")[(unit >> shift) & 15];
+  }
+}
+
+// The text as it may stand inside a JSON string: every character that must be escaped
+// is, and some of the others are too, in one of the forms JSON allows.
+std::string jsonSpelling(const std::string& text, Random& random) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    size_t start = i;
+    char32_t cp = util::decodeUtf8(text, i);
+    const bool must = cp == '"' || cp == '\\' || cp < 0x20;
+    if (!must && random.below(3) != 0) {
+      out.append(text, start, i - start);
+      continue;
+    }
+    if (cp == '/' && random.below(2)) {
+      out += "\\/";
+    } else if ((cp == '"' || cp == '\\') && random.below(2)) {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp >= 0x10000) {
+      unsigned v = static_cast<unsigned>(cp) - 0x10000;
+      const bool upper = random.below(2);
+      appendEscape(out, 0xD800 + (v >> 10), upper);
+      appendEscape(out, 0xDC00 + (v & 0x3FF), upper);
+    } else {
+      appendEscape(out, static_cast<unsigned>(cp), random.below(2));
+    }
+  }
+  return out;
+}
+
+// The text as it may stand in a URL or a header value: some bytes as %XX, either case;
+// a percent sign always, or it would start an escape of its own.
+std::string percentSpelling(const std::string& text, Random& random) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%' || random.below(2)) {
+      out += '%';
+      util::appendHexByte(out, static_cast<unsigned char>(c), random.below(2));
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 // The decoded document with every outermost "psk" value replaced by the placeholder.
@@ -148,9 +212,10 @@ void writeLoose(std::string& out, const Doc& v, Random& random) {
 }
 
 // The trace entries of one exchange, as the exchange prints them: each passes through
-// the token filter on its way out.
+// the filter of the run's secrets (the token and the key typed) on its way out.
 std::vector<std::string> traceEntries(const std::string& requestBody, const std::string& responseBody,
-                                      const std::string& token) {
+                                      const std::string& token, const std::string& key = "",
+                                      const std::string& echoHeader = "", bool forTerminal = false) {
   net::HttpRequest request;
   request.method = "POST";
   request.url = "https://vpn-api.example.test:443/v3/vpns/ipsec-site-connections";
@@ -162,15 +227,18 @@ std::vector<std::string> traceEntries(const std::string& requestBody, const std:
   request.body = requestBody;
   vpn::Redactor secrets;
   secrets.add(token);
+  secrets.add(key);
   net::HttpRequest shown = vpn::sanitize(request, secrets);
 
   net::HttpResponse response;
   response.status = 201;
   response.statusLine = "HTTP/1.1 201 Created";
-  response.headerLines = {"Content-Type: application/json", "X-Auth-Token: " + token, "authorization: bearer " + token};
+  response.headerLines = {"Content-Type: application/json", "X-Auth-Token: " + token, "authorization: bearer " + token,
+                          "X-Echo: " + echoHeader};
   response.body = responseBody;
 
-  std::vector<std::string> entries = {vpn::curlLine(shown), vpn::dumpRequest(shown), vpn::dumpResponse(response)};
+  std::vector<std::string> entries = {vpn::curlLine(shown), vpn::dumpRequest(shown),
+                                      vpn::dumpResponse(response, secrets, forTerminal)};
   for (auto& entry : entries) entry = secrets.hide(std::move(entry));
   return entries;
 }
@@ -220,16 +288,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::check(!json::decode(vpn::maskSecretsInJson(body), maskedBody), "masked body does not decode", body);
     fuzzing::check(maskedBody == plantedExpected, "masking changed more or less than the keys", body);
   }
-  // The token may also come back inside an answer, where only the token filter stops it.
+  // The token and the key may also come back inside an answer, in any spelling, where
+  // only the secrets filter stops them.
   std::string answer = body;
+  std::vector<std::string> spellings = {secret, token};
   if (planted.is_object()) {
     Doc echoed = planted;
     echoed["echo"] = token;
     answer = echoed.dump();
+    spellings.push_back(jsonSpelling(token, random));
+    spellings.push_back(jsonSpelling(secret, random));
+    answer.insert(answer.size() - 1, ",\"spelled\":[\"" + spellings[2] + "\",\"" + spellings[3] + "\"]");
   }
-  for (const auto& entry : traceEntries(body, answer, token)) {
-    fuzzing::check(entry.find(secret) == std::string::npos, "a pre-shared key shows in the trace", entry);
-    fuzzing::check(entry.find(token) == std::string::npos, "the token shows in the trace", entry);
+  spellings.push_back(percentSpelling(secret, random));
+  const bool forTerminal = random.below(2);
+  for (const auto& entry : traceEntries(body, answer, token, secret, spellings.back(), forTerminal)) {
+    for (const auto& spelling : spellings) {
+      fuzzing::check(entry.find(spelling) == std::string::npos, "a secret shows in the trace", entry);
+    }
   }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "net/url.h"
 
+#include <utility>
+
 #include "util/format.h"
 #include "util/strings.h"
 
@@ -27,7 +29,59 @@ std::string defaultPort(const std::string& scheme) {
   return "";
 }
 
+// Where the password of the user part stands in the URL: [begin, end), or npos for
+// begin when there is none. Follows parseUrl: the fragment and the query are split off
+// before the authority, and the user part ends at the authority's last "@".
+std::pair<size_t, size_t> passwordRange(std::string_view raw) {
+  constexpr auto none = std::pair{std::string_view::npos, std::string_view::npos};
+  std::string_view rest = raw.substr(0, raw.find('#'));
+  size_t authority = 0;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    char c = rest[i];
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (letter || (other && i > 0)) continue;
+    if (c == ':' && i > 0) authority = i + 1;
+    break;
+  }
+  if (rest.substr(authority, 2) != "//") return none;
+  authority += 2;
+  size_t end = rest.find_first_of("/?", authority);
+  std::string_view hostPart = rest.substr(authority, end == std::string_view::npos ? end : end - authority);
+  size_t at = hostPart.rfind('@');
+  if (at == std::string_view::npos) return none;
+  size_t colon = hostPart.substr(0, at).find(':');
+  if (colon == std::string_view::npos || colon + 1 == at) return none;
+  return {authority + colon + 1, authority + at};
+}
+
 }  // namespace
+
+std::string hideUserPassword(std::string_view raw, std::string_view placeholder) {
+  auto [begin, end] = passwordRange(raw);
+  if (begin == std::string_view::npos) return std::string(raw);
+  std::string shown(raw.substr(0, begin));
+  shown += placeholder;
+  shown += raw.substr(end);
+  return shown;
+}
+
+std::string userPassword(std::string_view raw) {
+  auto [begin, end] = passwordRange(raw);
+  if (begin == std::string_view::npos) return "";
+  std::string_view written = raw.substr(begin, end - begin);
+  std::string password;
+  for (size_t i = 0; i < written.size(); ++i) {
+    if (written[i] == '%' && i + 2 < written.size() && util::isHexDigit(written[i + 1]) &&
+        util::isHexDigit(written[i + 2])) {
+      password += static_cast<char>(util::hexDigitValue(written[i + 1]) * 16 + util::hexDigitValue(written[i + 2]));
+      i += 2;
+    } else {
+      password += written[i];
+    }
+  }
+  return password;
+}
 
 util::Result<ParsedUrl> parseUrl(std::string_view raw) {
   for (char c : raw) {

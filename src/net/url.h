@@ -24,6 +24,14 @@ util::Result<ParsedUrl> parseUrl(std::string_view raw);
 // ".", "~") kept, every other byte as %XX with upper-case hex, so a blank is "%20".
 std::string percentEncodeQueryValue(std::string_view value);
 
+// The URL with the password of its user part ("https://user:password@host") replaced by
+// `placeholder`, found the way parseUrl finds the user part; a URL without a password,
+// valid or not, comes back as it is.
+std::string hideUserPassword(std::string_view raw, std::string_view placeholder);
+// The password of the URL's user part as it is sent, its %-escapes decoded; "" when the
+// URL has none.
+std::string userPassword(std::string_view raw);
+
 // Whether two URLs share scheme, host and port (default ports filled in).
 bool sameOrigin(const ParsedUrl& a, const ParsedUrl& b);
 

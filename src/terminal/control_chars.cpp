@@ -8,28 +8,32 @@ bool EscapeServiceText = false;
 
 namespace {
 
-// The length of the control character at `i` (1 for C0 and DEL, 2 for a C1 in UTF-8), or
-// 0 when the byte there starts no control character. `code` receives its code point.
-size_t controlAt(std::string_view text, size_t i, unsigned& code) {
+// Reads the character at `i`: its length in bytes (one for a byte that starts no valid
+// UTF-8 sequence) and whether a terminal would act on it, with its code in `code`. A
+// byte 80..9F that is not part of a valid sequence is taken as the C1 control a terminal
+// in an 8-bit mode reads it as; the same byte inside a valid sequence is part of a letter.
+size_t characterAt(std::string_view text, size_t i, bool& control, unsigned& code) {
   auto byte = static_cast<unsigned char>(text[i]);
-  if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F) {
+  if (byte < 0x80) {
+    control = (byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F;
     code = byte;
     return 1;
   }
-  if (byte == 0xC2 && i + 1 < text.size()) {
-    auto next = static_cast<unsigned char>(text[i + 1]);
-    if (next >= 0x80 && next <= 0x9F) {
-      code = next;
-      return 2;
-    }
-  }
-  return 0;
+  size_t next = i;
+  bool valid = false;
+  char32_t decoded = util::decodeUtf8(text, next, &valid);
+  code = valid ? static_cast<unsigned>(decoded) : byte;
+  control = code >= 0x80 && code <= 0x9F;
+  return next - i;
 }
 
 size_t firstControl(std::string_view text) {
-  unsigned code;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (controlAt(text, i, code) != 0) return i;
+  bool control = false;
+  unsigned code = 0;
+  for (size_t i = 0; i < text.size();) {
+    size_t length = characterAt(text, i, control, code);
+    if (control) return i;
+    i += length;
   }
   return std::string_view::npos;
 }
@@ -42,15 +46,16 @@ std::string visibleControls(std::string_view text) {
   std::string shown;
   shown.reserve(text.size() + 16);
   shown.append(text.substr(0, start));
+  bool control = false;
   unsigned code = 0;
   for (size_t i = start; i < text.size();) {
-    size_t length = controlAt(text, i, code);
-    if (length == 0) {
-      shown += text[i++];
-      continue;
+    size_t length = characterAt(text, i, control, code);
+    if (!control) {
+      shown.append(text.substr(i, length));
+    } else {
+      shown += "\\x";
+      util::appendHexByte(shown, static_cast<unsigned char>(code));
     }
-    shown += "\\x";
-    util::appendHexByte(shown, static_cast<unsigned char>(code));
     i += length;
   }
   return shown;

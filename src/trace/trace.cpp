@@ -44,6 +44,8 @@ util::Error LoggerImpl::Close() {
   return {};
 }
 
+bool LoggerImpl::isTerminal() const { return !closed_ && ::isatty(fd_) == 1; }
+
 std::shared_ptr<Printer> NewStderrLogger() { return std::make_shared<LoggerImpl>(STDERR_FILENO, false); }
 
 std::shared_ptr<Printer> NewFileLogger(const std::string& path) {

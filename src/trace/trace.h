@@ -19,6 +19,9 @@ class Printer {
   // Closes the stream behind the printer when it has one that can be closed.
   virtual util::Error Close() { return {}; }
   virtual bool closable() const { return false; }
+  // Whether what the printer writes lands on a terminal, where a control character in
+  // it would be acted on instead of shown.
+  virtual bool isTerminal() const { return false; }
 };
 
 // Discards everything.
@@ -36,6 +39,7 @@ class LoggerImpl : public Printer {
   void Print(std::string_view text) override;
   util::Error Close() override;
   bool closable() const override { return true; }
+  bool isTerminal() const override;
 
  private:
   int fd_;

@@ -13,6 +13,7 @@
 #include "util/strings.h"
 #include "vpn/multi_cmd.h"
 #include "vpn/records.h"
+#include "vpn/request_trace.h"
 
 namespace vpn {
 namespace {
@@ -68,9 +69,9 @@ util::Result<std::string> MultiCmd::getCalculatedCFServiceEndpoint() {
   std::string value = environment->get(getCfEnvVarName("ENDPOINT"));
   if (!value.empty()) {
     auto parsed = net::parseUrl(value);
-    if (parsed.err) return {{}, parsed.err};
+    if (parsed.err) return {{}, util::Error(hideUrlPassword(parsed.err.text(), value))};
     if (parsed.value.scheme == "http" || parsed.value.scheme == "https") return {value, {}};
-    return {{}, util::Error(i18n::T("Invalid URL: {{.URL}}", {{"URL", value}}))};
+    return {{}, util::Error(i18n::T("Invalid URL: {{.URL}}", {{"URL", net::hideUserPassword(value, kHiddenValue)}}))};
   }
   std::string api = cli->ApiEndpoint();
   size_t dot = api.find('.');
@@ -88,7 +89,7 @@ util::Result<std::string> MultiCmd::GetConfigData() {
   if (auto content = localHostConfigContent(localHostConfigPath)) {
     configType config = decodeConfigType(*content);
     if (!config.ApiUrl.empty()) {
-      terminal::writeStderr("using custom api url:  " + config.ApiUrl + "\n");
+      terminal::writeStderr("using custom api url:  " + net::hideUserPassword(config.ApiUrl, kHiddenValue) + "\n");
       return {config.ApiUrl, {}};
     }
   }

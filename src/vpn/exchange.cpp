@@ -52,8 +52,10 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(co
   request.method = action;
   request.url = base.value + "/v3/vpns" + path;
   request.body = body;
+  traceSecrets.add(net::userPassword(base.value));
   if (auto parsed = net::parseUrl(request.url); parsed.err) {
-    ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}", {{"Err", parsed.err.text()}})});
+    ui->Failed("%s", {i18n::T("Error on creating request: {{.Err}}",
+                              {{"Err", hideUrlPassword(parsed.err.text(), base.value)}})});
   }
   request.headers.push_back({"Accept", "application/json"});
   request.headers.push_back({"X-Auth-Token", token.value});
@@ -72,9 +74,9 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(co
 
   terminal::flushStdout();
   auto sent = transport->send(request);
-  if (sent.err) return {std::nullopt, util::Error(hideSecret(sent.err.text(), token.value))};
+  if (sent.err) return {std::nullopt, util::Error(hideUrlPassword(traceSecrets.hide(sent.err.text()), base.value))};
   net::HttpResponse& response = sent.value;
-  if (tracing) debug(dumpResponse(response), {});
+  if (tracing) debug(dumpResponse(response, traceSecrets, tracePrinter().isTerminal()), {});
   if (!response.bodyComplete) {
     return {std::nullopt,
             util::Error(i18n::T("Error on reading response body: {{.Err}}", {{"Err", response.bodyError}}))};
@@ -86,7 +88,7 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(co
     if (!decodeUpdateServerError(response.body, serverError)) {
       return {answer, util::Error(i18n::T("Unexpected response using service endpoint {{.Endpoint}}, error code = "
                                           "{{.ErrCode}}, message = {{.ErrMsg}}",
-                                          {{"Endpoint", base.value},
+                                          {{"Endpoint", net::hideUserPassword(base.value, kHiddenValue)},
                                            {"ErrCode", std::to_string(response.status)},
                                            {"ErrMsg", terminal::serviceText(std::move(response.body))}}))};
     }

@@ -85,7 +85,7 @@ class MultiCmd : public plugin::Plugin {
   std::string spaceGuid;
   std::string spaceName;
   // What the trace hides: the actions add the pre-shared key they read, the exchange the
-  // token it sends.
+  // token it sends and the password of the endpoint's user part.
   Redactor traceSecrets;
 
  private:

@@ -12,24 +12,45 @@ namespace vpn {
 // pre-shared keys.
 inline constexpr const char* kHiddenValue = "[PRIVATE DATA HIDDEN]";
 
-// The secrets of one run that no trace output may show: the token that was sent and the
-// pre-shared keys given on the command line. A service may repeat them anywhere (in a
-// header, in a message), so they are hidden wherever they occur, not only where a
+// The secrets of one run that no trace output may show: the token that was sent, the
+// pre-shared keys given on the command line and the password in the endpoint's user part.
+// A service may repeat them anywhere (in a header, in a message) and in any spelling that
+// reads back as the secret, so they are hidden wherever they occur, not only where a
 // request carries them.
 class Redactor {
  public:
   // Registers a secret. A text shorter than four bytes would match all over the trace
-  // and is not hidden. The secret is also hidden as it reads inside a JSON text, where
-  // quotes, backslashes and the like come escaped.
+  // and is not hidden.
   void add(std::string_view secret);
-  // The text with every occurrence of a secret replaced by the placeholder. Occurrences
-  // that overlap (a secret inside another, or two secrets sharing bytes) become one
-  // placeholder, so no part of either is left over. A text without secrets is returned
-  // as it came, without a copy.
+  // The text with every spelling of a secret replaced by the placeholder: as it is, with
+  // any of its characters written as a JSON escape (short forms such as "\/", "\u" with
+  // hex digits of either case, surrogate pairs), or with any of its bytes percent-encoded.
+  // Occurrences that overlap (a secret inside another, or two secrets sharing bytes)
+  // become one placeholder, so no part of either is left over. A text without secrets is
+  // returned as it came, without a copy. The work grows with the length of the text times
+  // the number of secrets, whatever the text holds.
   std::string hide(std::string text) const;
+  // Where to cut `text` to keep at most its first `limit` bytes without leaving the start
+  // of a secret before the cut: `limit`, or the start of a secret that runs across it.
+  size_t safeCut(std::string_view text, size_t limit) const;
 
  private:
-  std::vector<std::string> secrets_;
+  struct Secret {
+    std::string text;
+    // For each length of a matched start, the length of the longest proper prefix of
+    // the secret that is also a suffix of that start: where matching resumes after a
+    // mismatch, so no byte of the text is read twice.
+    std::vector<size_t> fallback;
+  };
+  struct Span {
+    size_t begin;
+    size_t end;
+  };
+  // Every occurrence in any spelling, overlapping ones joined, in text order.
+  std::vector<Span> occurrences(std::string_view text) const;
+
+  std::vector<Secret> secrets_;
+  size_t longest_ = 0;
 };
 
 // Replaces the value of every "psk" member in a JSON text, wherever it is nested, with
@@ -37,8 +58,9 @@ class Redactor {
 // too and everything else keeps its bytes.
 std::string maskSecretsInJson(std::string_view text);
 
-// The copy of a request that the trace shows: credential headers, pre-shared keys and
-// the run's secrets hidden. The request that is sent stays as it is.
+// The copy of a request that the trace shows: credential headers, pre-shared keys, the
+// password in the URL's user part and the run's secrets hidden. The request that is sent
+// stays as it is.
 net::HttpRequest sanitize(const net::HttpRequest& request, const Redactor& secrets);
 
 // The text as one single-quoted shell argument: a quote inside is written '\''.
@@ -46,17 +68,26 @@ std::string shellQuoted(std::string_view text);
 // "-H 'Name: value'" for every header, joined by single spaces.
 std::string getHeadersForCurl(const net::HttpRequest& request);
 // "curl -s -L -X METHOD HEADERS DATA URL" for the sanitized request; the headers and the
-// data are quoted so the line can be pasted into a shell, the URL is written as it is.
+// data are quoted so the line can be pasted into a shell. The URL is written as it is
+// unless it holds a character that a shell reads specially; then it is quoted as well.
 std::string curlLine(const net::HttpRequest& sanitized);
 // The request as written on the wire: request line, headers (Host, User-Agent and
 // Content-Length included), an empty line, the body.
 std::string dumpRequest(const net::HttpRequest& sanitized);
 // The response dump shows this much of the body at most.
 inline constexpr size_t kMaxDumpedBody = size_t{1} << 20;
-// The response: status line, headers, an empty line, the body; credential headers and
-// "psk" members hidden (the run's secrets are hidden when the trace entry is written).
-// Of a longer body its first kMaxDumpedBody bytes and a line "... [N more bytes not shown]".
-std::string dumpResponse(const net::HttpResponse& response);
+// The response: status line, headers, an empty line, the body; credential headers,
+// "psk" members and the run's secrets hidden. Of a longer body its first kMaxDumpedBody
+// bytes (fewer when a secret runs across that point: the cut comes before it) and a line
+// "... [N more bytes not shown]". With `forTerminal`, the control characters of what the
+// service sent are made visible as on standard output (terminal::visibleControls); the
+// line ends of the dump itself stay.
+std::string dumpResponse(const net::HttpResponse& response, const Redactor& secrets, bool forTerminal);
+
+// The text (an error about a request to `url`) with the password of the URL's user part
+// hidden wherever the URL, or a URL that starts as it does, stands in the text: as it is
+// written, or quoted as errors quote it.
+std::string hideUrlPassword(std::string text, std::string_view url);
 
 // Replaces every occurrence of `secret` with the placeholder (for an error text of the
 // transport that may repeat the token).

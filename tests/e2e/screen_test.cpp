@@ -10,6 +10,7 @@
 
 #include "support/live_process.h"
 #include "support/plugin_env.h"
+#include "support/raw_server.h"
 #include "support/test_server.h"
 
 using testsupport::LiveProcess;
@@ -196,7 +197,7 @@ TEST_P(ServiceControls, AreVisibleEscapesOnATerminalAndUntouchedInAPipe) {
   const auto& c = GetParam();
   const std::string screen = runOn(Screen::Terminal, "false");
   for (const auto& text : c.shown) EXPECT_NE(screen.find(text), std::string::npos) << text << " in:\n" << screen;
-  for (const std::string control : {"\x1b", "\x07", "\xc2\x9b", "\r"}) {
+  for (const std::string control : {"\x1b", "\x07", "\x9b", "\r"}) {
     EXPECT_EQ(screen.find(control), std::string::npos) << "raw control on the terminal:\n" << screen;
   }
   EXPECT_NE(screen.find("Zürich"), std::string::npos) << "letters stay as they are:\n" << screen;
@@ -242,6 +243,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   "text/html",
                                   {"<p>Zürich\x1b]52;c;cHduZWQ=\x07</p>"},
                                   {"error code = 502, message = <p>Zürich\\x1b]52;c;cHduZWQ=\\x07</p>\n"}},
+                      ControlCase{"lone_c1_byte",
+                                  {"ike", "x"},
+                                  "/v3/vpns/ikepolicies",
+                                  502,
+                                  "<p>Zürich\x9b"
+                                  "31m</p>",
+                                  "text/html",
+                                  {"<p>Zürich\x9b"
+                                   "31m</p>"},
+                                  {"error code = 502, message = <p>Zürich\\x9b31m</p>\n"}},
                       ControlCase{"listing_member_key",
                                   {"ikes"},
                                   "/v3/vpns/ikepolicies",
@@ -251,5 +262,65 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"Zürich" + kClear + " is of a type"},
                                   {"Zürich\\x1b[2J is of a type I don't know how to handle.\n"}}),
     [](const ::testing::TestParamInfo<ControlCase>& info) { return info.param.label; });
+
+// --- The trace on a terminal --------------------------------------------------------------
+
+// A service answer with controls in the status line, a header and the body. The plug-in's
+// own colours are off, so any escape character on the terminal would be the service's.
+void answerWithControls(int fd) {
+  const std::string body =
+      "<p>Z\xC3\xBCrich\x1b]52;c;cHduZWQ=\x07\x9b"
+      "31m\r</p>";
+  testsupport::sendAll(fd,
+                       "HTTP/1.1 502 Bad\x1b[2J Gateway\r\nContent-Type: text/html\r\nX-Title: \x1b]0;pwned\x07\r\n"
+                       "Content-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+struct TraceScreenCase {
+  std::string label;
+  Screen screen;
+  bool toFile;
+  bool escaped;
+};
+
+class TraceOfControls : public ::testing::TestWithParam<TraceScreenCase> {};
+
+// Where the trace lands on a terminal, the service's controls in the response dump are
+// visible escapes, as they are on standard output; the dump's own line ends stay. A
+// trace in a pipe or a file keeps every byte.
+TEST_P(TraceOfControls, VisibleOnATerminalEveryByteElsewhere) {
+  const auto& c = GetParam();
+  PluginEnv world;
+  testsupport::RawServer service([](int fd, const std::string&) { answerWithControls(fd); });
+  const std::string file = world.root + "/trace.log";
+  LiveProcess run(CIRRANE_VPN_EXE, {"ikes"},
+                  environment(world, {{"CF_VPN_ENDPOINT", service.url()},
+                                      {"CIRRANE_TRACE", c.toFile ? file : "true"},
+                                      {"CIRRANE_COLOR", "false"}}),
+                  c.screen);
+  EXPECT_EQ(run.finish(), 1) << run.output();
+  const std::string trace = c.toFile ? testsupport::readFile(file) : run.output();
+  const std::string dump = c.escaped ? "HTTP/1.1 502 Bad\\x1b[2J Gateway\r\nContent-Type: text/html\r\n"
+                                       "X-Title: \\x1b]0;pwned\\x07\r\n"
+                                     : "HTTP/1.1 502 Bad\x1b[2J Gateway\r\nContent-Type: text/html\r\n"
+                                       "X-Title: \x1b]0;pwned\x07\r\n";
+  const std::string body = c.escaped ? "\r\n\r\n<p>Z\xC3\xBCrich\\x1b]52;c;cHduZWQ=\\x07\\x9b31m\\x0d</p>\n\n"
+                                     : "\r\n\r\n<p>Z\xC3\xBCrich\x1b]52;c;cHduZWQ=\x07\x9b"
+                                       "31m\r</p>\n\n";
+  EXPECT_NE(trace.find(dump), std::string::npos) << trace;
+  EXPECT_NE(trace.find(body), std::string::npos) << trace;
+  if (c.screen == Screen::Terminal) {
+    for (const std::string control : {"\x1b", "\x07", "\x9b"}) {
+      EXPECT_EQ(run.output().find(control), std::string::npos) << "raw control on the terminal:\n" << run.output();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, TraceOfControls,
+                         ::testing::Values(TraceScreenCase{"terminal", Screen::Terminal, false, true},
+                                           TraceScreenCase{"pipe", Screen::SharedPipe, false, false},
+                                           TraceScreenCase{"file_beside_a_terminal", Screen::Terminal, true, false}),
+                         [](const ::testing::TestParamInfo<TraceScreenCase>& info) { return info.param.label; });
 
 }  // namespace

@@ -159,6 +159,31 @@ TEST_F(Trace, CurlLineQuotesASingleQuoteForTheShell) {
   EXPECT_NE(r.err.find("\r\n\r\n" + sent + "\n\n"), std::string::npos) << r.err;
 }
 
+// An endpoint whose path holds characters a shell acts on: the curl line quotes the URL,
+// so pasted into a shell it is one word, the URL, and nothing in it runs.
+TEST(TraceCurlUrl, QuotedWhenItHoldsCharactersAShellActsOn) {
+  PluginEnv world;
+  TestServer service;
+  service.setHandler([](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"ikepolicies":[]})", "application/json");
+  });
+  const std::string url = service.url() + "/it's;touch${IFS}ran&$(touch${IFS}ran)/v3/vpns/ikepolicies";
+  const std::string endpoint = url.substr(0, url.size() - std::string("/v3/vpns/ikepolicies").size());
+  auto r = world.run({"ikes"}, {{"CF_VPN_ENDPOINT", endpoint}, {"CIRRANE_TRACE", "true"}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string line = r.err.substr(0, r.err.find('\n'));
+  ASSERT_EQ(line.rfind("curl ", 0), 0u) << r.err;
+  std::string quoted = "'";
+  for (char c : url) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  EXPECT_EQ(line.substr(line.size() - quoted.size()), quoted) << line;
+  auto words = testsupport::runProcess(
+      "/bin/sh", {"-c", "cd '" + world.root + "' && set -- " + line.substr(5) + "\nprintf '%s\\n' \"$@\""}, {});
+  EXPECT_EQ(words.status, 0) << words.err;
+  EXPECT_EQ(words.out.substr(words.out.size() - url.size() - 1), url + "\n") << words.out;
+  EXPECT_FALSE(std::filesystem::exists(world.root + "/ran"));
+}
+
 struct VerboseCase {
   std::string label;
   std::string traceSetting;  // "-" for unset

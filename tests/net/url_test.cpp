@@ -159,4 +159,36 @@ TEST(UrlSameOrigin, SchemeHostAndPortWithDefaults) {
   }
 }
 
+// The password of the user part is found where parseUrl finds the user part: after the
+// scheme's "//", up to the authority's last "@", before any path, query or fragment.
+TEST(UrlUserPassword, HiddenInPlaceAndDecodedForSending) {
+  struct Row {
+    const char* name;
+    std::string raw;
+    std::string hidden;
+    std::string password;
+  };
+  const Row rows[] = {
+      {"UserAndPassword", "https://user:pass@h:8443/v3", "https://user:X@h:8443/v3", "pass"},
+      {"PercentEscapesDecoded", "https://u:p%40ss%2fw@h/", "https://u:X@h/", "p@ss/w"},
+      {"AtSignInThePasswordLastAtEndsIt", "https://u:p@ss@h/p", "https://u:X@h/p", "p@ss"},
+      {"ColonInThePasswordKept", "http://u:a:b@h", "http://u:X@h", "a:b"},
+      {"NoPath", "https://u:pw@h", "https://u:X@h", "pw"},
+      {"AtInPathIsNoUserPart", "https://h/a:b@c", "https://h/a:b@c", ""},
+      {"AtInQueryIsNoUserPart", "https://h?u:p@x", "https://h?u:p@x", ""},
+      {"AtInFragmentIsNoUserPart", "https://h#u:p@x", "https://h#u:p@x", ""},
+      {"UserWithoutPassword", "https://user@h/", "https://user@h/", ""},
+      {"EmptyPassword", "https://user:@h/", "https://user:@h/", ""},
+      {"NoAuthority", "mailto:u:p@h", "mailto:u:p@h", ""},
+      {"InvalidUrlStillHidden", "https://u:pw@h:x/%zz", "https://u:X@h:x/%zz", "pw"},
+      {"UpperCaseScheme", "HTTPS://u:pw@h", "HTTPS://u:X@h", "pw"},
+      {"NoUrl", "", "", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(net::hideUserPassword(r.raw, "X"), r.hidden);
+    EXPECT_EQ(net::userPassword(r.raw), r.password);
+  }
+}
+
 }  // namespace

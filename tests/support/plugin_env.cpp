@@ -66,6 +66,82 @@ std::vector<std::string> keysInArguments(const std::vector<std::string>& args) {
   return keys;
 }
 
+void appendUtf8(std::string& out, unsigned cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The four hex digits at text[i] as a number, or -1.
+long hex4At(const std::string& text, size_t i) {
+  if (i + 4 > text.size()) return -1;
+  for (size_t k = i; k < i + 4; ++k) {
+    if (!std::isxdigit(static_cast<unsigned char>(text[k]))) return -1;
+  }
+  return std::stol(text.substr(i, 4), nullptr, 16);
+}
+
+// The text as a JSON reader would take its escapes, so a secret that a service repeats
+// with some of its characters escaped is found too.
+std::string withJsonEscapesRead(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char e = text[i + 1];
+    const std::string shortForms = "\"\\/bfnrt";
+    const std::string meanings = "\"\\/\b\f\n\r\t";
+    if (size_t which = shortForms.find(e); which != std::string::npos) {
+      out += meanings[which];
+      ++i;
+      continue;
+    }
+    long unit = e == 'u' ? hex4At(text, i + 2) : -1;
+    if (unit < 0) {
+      out += text[i];
+      continue;
+    }
+    long low = text.compare(i + 6, 2, "\\u") == 0 ? hex4At(text, i + 8) : -1;
+    if (unit >= 0xD800 && unit < 0xDC00 && low >= 0xDC00 && low < 0xE000) {
+      appendUtf8(out, static_cast<unsigned>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+      i += 11;
+    } else {
+      appendUtf8(out, static_cast<unsigned>(unit));
+      i += 5;
+    }
+  }
+  return out;
+}
+
+// The text with its %XX escapes read, as a URL or a header value would be.
+std::string withPercentEscapesRead(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 // Where the trace goes when the setting names a file.
 std::string traceFile(const std::map<std::string, std::string>& env, const std::string& cwdHint) {
   auto it = env.find("CIRRANE_TRACE");
@@ -119,6 +195,10 @@ ProcessResult PluginEnv::runVia(const std::vector<std::string>& launcher, const 
         continue;
       }
       EXPECT_EQ(text.find(secret), std::string::npos) << "secret in " << where << ": " << secret;
+      EXPECT_EQ(withJsonEscapesRead(text).find(secret), std::string::npos)
+          << "secret as JSON escapes in " << where << ": " << secret;
+      EXPECT_EQ(withPercentEscapesRead(text).find(secret), std::string::npos)
+          << "secret percent-encoded in " << where << ": " << secret;
     }
   }
   return r;

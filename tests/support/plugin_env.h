@@ -15,6 +15,8 @@ namespace testsupport {
 // token, and a controlled environment. Every run is checked for leaked secrets: neither
 // the token, nor a pre-shared key given on its command line, nor a registered secret may
 // appear on standard output or standard error, in a trace file or in a file of the home.
+// Nor may it appear in another spelling: with characters written as JSON escapes, or
+// bytes percent-encoded.
 class PluginEnv {
  public:
   static constexpr const char* kToken = "tok-e2e-5f3a9c1d7b";

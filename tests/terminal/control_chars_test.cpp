@@ -40,11 +40,20 @@ TEST(VisibleControls, EscapesWhatATerminalWouldActOnAndKeepsEverythingElse) {
       {"tab and line end kept", "a\tb\nc", "a\tb\nc"},
       {"UTF-8 letters kept", "Zürich – 東京 ✓", "Zürich – 東京 ✓"},
       {"no-break space after C1 range kept", "\xc2\xa0", "\xc2\xa0"},
-      {"lone C1 byte is invalid UTF-8, kept",
+      {"lone C1 byte",
        "\x9b"
        "2J",
-       "\x9b"
-       "2J"},
+       "\\x9b2J"},
+      {"lone C1 edges", "\x80|\x9f", "\\x80|\\x9f"},
+      {"C1 byte after a cut-off lead byte",
+       "\xe2\x9b"
+       "2J",
+       "\xe2\\x9b2J"},
+      {"C1 byte after a full sequence", "\xc3\xa9\x9b", "\xc3\xa9\\x9b"},
+      {"continuation bytes 80..9F inside letters kept", "\xe2\x82\xac \xe6\x9d\xb1 \xf0\x9f\x98\x80",
+       "\xe2\x82\xac \xe6\x9d\xb1 \xf0\x9f\x98\x80"},
+      {"overlong form of a C1 lead is no letter", "\xc1\x9b", "\xc1\\x9b"},
+      {"other invalid bytes kept", "\xa0\xff\xfe", "\xa0\xff\xfe"},
       {"cut-off sequence kept", "end\xc2", "end\xc2"},
       {"backslash kept", "\\x1b", "\\x1b"},
       {"empty", "", ""},

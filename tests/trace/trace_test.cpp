@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -193,6 +194,31 @@ TEST(BeforeWriteTest, HookRunsBeforeEveryTraceLine) {
   trace::setBeforeWrite(nullptr);
   ::close(sharedFd);
   EXPECT_EQ(dir.read("shared.log"), "Getting ikes in space dev...\ncurl -s -L -X GET\ntable row\nresponse dump\n");
+}
+
+// Whether the trace lands on a terminal decides whether a service's control characters
+// in it are made visible: a file or a pipe is no terminal, a pseudo-terminal is one.
+TEST(LoggerTerminalTest, OnlyATerminalDestinationIsOne) {
+  TempDir dir;
+  EXPECT_FALSE(trace::NewFileLogger(dir.path() + "/t.log")->isTerminal());
+  EXPECT_FALSE(trace::NullLogger().isTerminal());
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  EXPECT_FALSE(trace::LoggerImpl(fds[1], true).isTerminal());
+  ::close(fds[0]);
+
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const char* name = ::ptsname(master);
+  ASSERT_NE(name, nullptr);
+  auto printer = trace::NewFileLogger(name);
+  EXPECT_TRUE(printer->isTerminal());
+  EXPECT_FALSE(printer->Close());
+  EXPECT_FALSE(printer->isTerminal()) << "a closed printer writes nowhere";
+  ::close(master);
 }
 
 TEST(NullLoggerTest, DiscardsAndHasNothingToClose) {

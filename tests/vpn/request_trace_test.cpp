@@ -134,8 +134,8 @@ TEST(TraceCurl, BodyInDataWithKeyHiddenAndQuoteEscaped) {
   r.headers = {{"Content-Type", "application/json"}, {"X-Auth-Token", "bearer tok-9f8e7d"}};
   std::string line = vpn::curlLine(vpn::sanitize(r, {}));
   EXPECT_EQ(line, "curl -s -L -X POST -H 'Content-Type: application/json' -H 'X-Auth-Token: " + kHidden +
-                      "' --data '{\"name\":\"site\",\"psk\":" + kQuotedHidden + ",\"description\":\"it'\\''s\"}' " +
-                      r.url);
+                      "' --data '{\"name\":\"site\",\"psk\":" + kQuotedHidden + ",\"description\":\"it'\\''s\"}' '" +
+                      r.url + "'");
   EXPECT_EQ(line.find("s3cret"), std::string::npos);
   EXPECT_EQ(line.find("tok-9f8e7d"), std::string::npos);
 }
@@ -147,7 +147,7 @@ TEST(TraceCurl, PercentSignsInTheRequestAreNotFormatted) {
   r.body = R"({"description":"100% %s %d %v"})";
   EXPECT_EQ(
       vpn::curlLine(r),
-      "curl -s -L -X PUT  --data '{\"description\":\"100% %s %d %v\"}' https://h/v3/vpns/ikepolicies?name=%25s%25d");
+      "curl -s -L -X PUT  --data '{\"description\":\"100% %s %d %v\"}' 'https://h/v3/vpns/ikepolicies?name=%25s%25d'");
 }
 
 TEST(TraceDump, RequestWithBodyAsOnTheWire) {
@@ -196,7 +196,7 @@ TEST(TraceDump, ResponseWithStatusHeadersAndMaskedBody) {
   response.statusLine = "HTTP/1.1 200 OK";
   response.headerLines = {"Content-Type: application/json", "x-auth-token: echoed-t0k3n", "X-Odd"};
   response.body = R"({"ipsec_site_connection":{"name":"site","psk":"s3cret"}})";
-  EXPECT_EQ(vpn::dumpResponse(response),
+  EXPECT_EQ(vpn::dumpResponse(response, {}, false),
             "HTTP/1.1 200 OK\r\n"
             "Content-Type: application/json\r\n"
             "x-auth-token: " +
@@ -212,7 +212,7 @@ TEST(TraceDump, ResponseWithStatusHeadersAndMaskedBody) {
 TEST(TraceDump, ResponseWithoutBody) {
   net::HttpResponse response;
   response.statusLine = "HTTP/1.1 204 No Content";
-  EXPECT_EQ(vpn::dumpResponse(response), "HTTP/1.1 204 No Content\r\n\r\n");
+  EXPECT_EQ(vpn::dumpResponse(response, {}, false), "HTTP/1.1 204 No Content\r\n\r\n");
 }
 
 // The dump of a huge body shows its start, still masked, and how much it left out; a body
@@ -224,10 +224,108 @@ TEST(TraceDump, HugeBodyIsShortenedAndMasked) {
   response.body = start + std::string(vpn::kMaxDumpedBody - start.size(), 'x');
   const std::string whole = "HTTP/1.1 200 OK\r\n\r\n" + std::string(R"({"psk":)") + kQuotedHidden + R"(,"pad":")" +
                             std::string(vpn::kMaxDumpedBody - start.size(), 'x');
-  EXPECT_EQ(vpn::dumpResponse(response), whole);
+  EXPECT_EQ(vpn::dumpResponse(response, {}, false), whole);
 
   response.body += std::string(12345, 'y');
-  EXPECT_EQ(vpn::dumpResponse(response), whole + "\n... [12345 more bytes not shown]");
+  EXPECT_EQ(vpn::dumpResponse(response, {}, false), whole + "\n... [12345 more bytes not shown]");
+}
+
+// A secret that runs across the point where the dump stops must not leave its start in
+// the dump: the cut moves to where the secret begins. Whatever its spelling.
+TEST(TraceDump, SecretAcrossTheLimitIsCutBeforeIt) {
+  const std::string token = "tok-9f8e7d-c2ln";
+  vpn::Redactor secrets;
+  secrets.add(token);
+  struct Row {
+    const char* name;
+    std::string spelling;
+  };
+  const Row rows[] = {
+      {"AsIs", token}, {"JsonEscapes", R"(\u0074ok-9f8e7d-c2l\u006E)"}, {"PercentEncoded", "tok%2d9f8e7d%2Dc2ln"}};
+  const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+  for (const auto& r : rows) {
+    for (size_t before : {size_t{1}, size_t{7}, r.spelling.size() - 1}) {
+      SCOPED_TRACE(std::string(r.name) + ", starting " + std::to_string(before) + " bytes before the limit");
+      net::HttpResponse response;
+      response.statusLine = "HTTP/1.1 200 OK";
+      const std::string pad(vpn::kMaxDumpedBody - before, 'x');
+      response.body = pad + r.spelling + std::string(100, 'y');
+      EXPECT_EQ(vpn::dumpResponse(response, secrets, false),
+                head + pad + "\n... [" + std::to_string(r.spelling.size() + 100) + " more bytes not shown]");
+    }
+    SCOPED_TRACE(r.name);
+    net::HttpResponse response;
+    response.statusLine = "HTTP/1.1 200 OK";
+    // Ending right at the limit: shown whole, so hidden.
+    const std::string pad(vpn::kMaxDumpedBody - r.spelling.size(), 'x');
+    response.body = pad + r.spelling + "yy";
+    EXPECT_EQ(vpn::dumpResponse(response, secrets, false), head + pad + kHidden + "\n... [2 more bytes not shown]");
+    // Starting right at the limit: nothing of it shown.
+    response.body = std::string(vpn::kMaxDumpedBody, 'x') + r.spelling;
+    EXPECT_EQ(vpn::dumpResponse(response, secrets, false), head + std::string(vpn::kMaxDumpedBody, 'x') + "\n... [" +
+                                                               std::to_string(r.spelling.size()) +
+                                                               " more bytes not shown]");
+  }
+}
+
+// On a terminal the service's control characters become visible escapes in the dump, in
+// the status line, the headers and the body; the dump's own line ends stay. Elsewhere
+// every byte stays.
+TEST(TraceDump, ServiceControlsVisibleOnATerminalOnly) {
+  const std::string key = "k\x1b[2J-s3cret";
+  vpn::Redactor secrets;
+  secrets.add(key);
+  net::HttpResponse response;
+  response.statusLine = "HTTP/1.1 200 \x1b]0;t\x07";
+  response.headerLines = {"X-Title: \x1b]0;pwned\x07",
+                          "X-Csi: \xC2\x9B"
+                          "31m \x9B"
+                          "2J",
+                          "X-Key: " + key};
+  response.body = "{\"m\":\"a\rb\x1b[2J\",\"k\":\"" + key + "\"}\r\n";
+  EXPECT_EQ(vpn::dumpResponse(response, secrets, true),
+            "HTTP/1.1 200 \\x1b]0;t\\x07\r\n"
+            "X-Title: \\x1b]0;pwned\\x07\r\n"
+            "X-Csi: \\x9b31m \\x9b2J\r\n"
+            "X-Key: " +
+                kHidden +
+                "\r\n"
+                "\r\n"
+                "{\"m\":\"a\\x0db\\x1b[2J\",\"k\":\"" +
+                kHidden + "\"}\\x0d\n");
+  EXPECT_EQ(vpn::dumpResponse(response, secrets, false),
+            "HTTP/1.1 200 \x1b]0;t\x07\r\n"
+            "X-Title: \x1b]0;pwned\x07\r\n"
+            "X-Csi: \xC2\x9B"
+            "31m \x9B"
+            "2J\r\n"
+            "X-Key: " +
+                kHidden +
+                "\r\n"
+                "\r\n"
+                "{\"m\":\"a\rb\x1b[2J\",\"k\":\"" +
+                kHidden + "\"}\r\n");
+}
+
+TEST(TraceSanitize, PasswordInTheUrlHiddenInTheCopyOnly) {
+  net::HttpRequest r;
+  r.method = "GET";
+  r.url = "https://admin:pw@vpn.example.test:8443/v3/vpns/ikepolicies";
+  net::HttpRequest shown = vpn::sanitize(r, {});
+  EXPECT_EQ(shown.url, "https://admin:" + kHidden + "@vpn.example.test:8443/v3/vpns/ikepolicies");
+  EXPECT_EQ(vpn::curlLine(shown),
+            "curl -s -L -X GET   'https://admin:" + kHidden + "@vpn.example.test:8443/v3/vpns/ikepolicies'");
+  EXPECT_EQ(vpn::dumpRequest(shown).rfind("GET /v3/vpns/ikepolicies HTTP/1.1\r\nHost: vpn.example.test:8443\r\n", 0),
+            0u);
+  EXPECT_EQ(r.url, "https://admin:pw@vpn.example.test:8443/v3/vpns/ikepolicies");
+}
+
+TEST(TraceHideUrlPassword, WhereverTheUrlOrItsStartStandsInAnError) {
+  const std::string base = "https://u:p\"w@h:1";
+  const std::string error = "Get \"https://u:p\\\"w@h:1/v3/vpns\": refused; parse https://u:p\"w@h:1/x: bad";
+  EXPECT_EQ(vpn::hideUrlPassword(error, base),
+            "Get \"https://u:" + kHidden + "@h:1/v3/vpns\": refused; parse https://u:" + kHidden + "@h:1/x: bad");
+  EXPECT_EQ(vpn::hideUrlPassword("Get \"https://h/\": refused", "https://h"), "Get \"https://h/\": refused");
 }
 
 TEST(TraceHideSecret, EveryOccurrenceReplaced) {
@@ -295,7 +393,41 @@ INSTANTIATE_TEST_SUITE_P(
         RedactCase{"AdjacentRepeatsStaySeparate", {"abcd"}, "abcdabcd", kHidden + kHidden},
         RedactCase{"SecretAtBothEnds", {kPsk}, kPsk + " mid " + kPsk, kHidden + " mid " + kHidden},
         RedactCase{"NoSecretInTheText", {kToken, kPsk}, "nothing to hide", "nothing to hide"},
-        RedactCase{"NoSecretsRegistered", {}, kPsk, kPsk}, RedactCase{"EmptyText", {kPsk}, "", ""}),
+        RedactCase{"NoSecretsRegistered", {}, kPsk, kPsk}, RedactCase{"EmptyText", {kPsk}, "", ""},
+        // Other spellings that read back as a secret: in a JSON text any character may be
+        // escaped, in a URL or a header value any byte percent-encoded.
+        RedactCase{"SlashEscaped", {"ab/cd/ef"}, R"({"m":"ab\/cd\/ef"})", R"({"m":")" + kHidden + R"("})"},
+        RedactCase{"NonAsciiLettersAsEscapes",
+                   {"cl\xC3\xA9-secr\xC3\xA8te"},
+                   R"({"m":"cl\u00e9-secr\u00E8te"})",
+                   R"({"m":")" + kHidden + R"("})"},
+        RedactCase{"UpperCaseHex", {"a<b>&c"}, R"({"m":"a\u003Cb\u003E\u0026c"})", R"({"m":")" + kHidden + R"("})"},
+        RedactCase{"SurrogatePair",
+                   {"key\xF0\x9F\x98\x80"
+                    "end"},
+                   R"(["key\ud83d\ude00end","key\uD83D\uDE00end"])",
+                   R"([")" + kHidden + R"(",")" + kHidden + R"("])"},
+        RedactCase{"ThreeByteLetterAsEscape", {"\xE6\x9D\xB1-key"}, R"("\u6771-key")", "\"" + kHidden + "\""},
+        RedactCase{"TokenWithOneLetterEscaped",
+                   {kToken},
+                   R"({"seen":"\u0065yJhbGciOi.tok-9f8e7d.c2ln"})",
+                   R"({"seen":")" + kHidden + R"("})"},
+        RedactCase{"EveryCharacterEscaped", {"Psk1"}, R"(x\u0050\u0073\u006b\u0031x)", "x" + kHidden + "x"},
+        RedactCase{"ShortEscapesOfControls", {"a\tb\nc"}, R"("a\tb\nc")", "\"" + kHidden + "\""},
+        RedactCase{"PercentEncodedInAHeader",
+                   {kPsk},
+                   "X-Echo: Psk%2DS3cr3t\r\nX-Lower: %50%73%6b-S3cr3t\r\n",
+                   "X-Echo: " + kHidden + "\r\nX-Lower: " + kHidden + "\r\n"},
+        RedactCase{"PercentEncodedUtf8", {"cl\xC3\xA9-key"}, "?k=cl%C3%A9-key&x", "?k=" + kHidden + "&x"},
+        RedactCase{"RawFormThatLooksEscaped", {R"(a\u0041%41b)"}, R"(say a\u0041%41b)", "say " + kHidden},
+        RedactCase{"EscapedSpellingOverlapsRawOne", {"abcdef", "efgh"}, R"(abcd\u0065fgh)", kHidden},
+        RedactCase{"NearMissEscapeNotHidden", {kPsk}, R"(Psk-S3cr3\u0075)", R"(Psk-S3cr3\u0075)"},
+        RedactCase{"LoneSurrogateMatchesNothing",
+                   {"ab\xEF\xBF\xBD"
+                    "cd"},
+                   R"(ab\ud800cd)",
+                   R"(ab\ud800cd)"},
+        RedactCase{"BrokenEscapesLeftAlone", {kPsk}, R"(\u00 \uZZZZ %4 %G0 \)", R"(\u00 \uZZZZ %4 %G0 \)"}),
     [](const ::testing::TestParamInfo<RedactCase>& info) { return std::string(info.param.name); });
 
 TEST(TraceSanitize, RunSecretsHiddenWhereverTheRequestHoldsThem) {
@@ -342,6 +474,49 @@ INSTANTIATE_TEST_SUITE_P(Texts, TraceShellQuote,
                                                      R"('a\b $HOME `x` "y"')"},
                                            QuoteCase{"Empty", "", "''"}),
                          [](const ::testing::TestParamInfo<QuoteCase>& info) { return std::string(info.param.name); });
+
+// The URL is quoted as the other arguments are when a shell would read any of its
+// characters specially; a plain URL stays as it is. Either way the shell reads it back
+// as one word, the URL itself.
+TEST(TraceCurl, UrlQuotedWhenAShellWouldReadItSpecially) {
+  struct Row {
+    const char* name;
+    std::string url;
+    bool quoted;
+  };
+  const Row rows[] = {
+      {"Plain", "https://h:8443/v3/vpns/ikepolicies", false},
+      {"PlainWithEscapesAndPunctuation", "http://127.0.0.1:1/a%20b/c-d_e.f+g,h=i~j@k", false},
+      {"SingleQuote", "https://h/it's/v3", true},
+      {"Semicolon", "https://h/a;rm -rf x/v3", true},
+      {"Ampersand", "https://h/a&b/v3", true},
+      {"CommandSubstitution", "https://h/$(touch x)/v3", true},
+      {"Backquote", "https://h/`id`/v3", true},
+      {"Dollar", "https://h/$HOME/v3", true},
+      {"Query", "https://h/v3/vpns/ikepolicies?name=a%20b", true},
+      {"Glob", "https://h/*/[ab]/v3", true},
+      {"Braces", "https://h/{a,b}/v3", true},
+      {"Pipe", "https://h/a|b/v3", true},
+      {"Redirection", "https://h/a>b</v3", true},
+      {"HashAndBang", "https://h/#!x", true},
+      {"Backslash", "https://h/a\\b", true},
+      {"DoubleQuote", "https://h/\"x\"", true},
+      {"Blank", "https://h/a b", true},
+      {"TildeAtTheStart", "~/v3", true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    net::HttpRequest request;
+    request.method = "GET";
+    request.url = r.url;
+    const std::string line = vpn::curlLine(request);
+    const std::string expectedEnd = r.quoted ? vpn::shellQuoted(r.url) : r.url;
+    EXPECT_EQ(line, "curl -s -L -X GET   " + expectedEnd);
+    auto words = testsupport::runProcess("/bin/sh", {"-c", "set -- " + line.substr(5) + "\nprintf '%s\\n' \"$@\""}, {});
+    EXPECT_EQ(words.status, 0) << words.err;
+    EXPECT_EQ(words.out, "-s\n-L\n-X\nGET\n" + r.url + "\n");
+  }
+}
 
 TEST(TraceCurl, ShellReadsBackEveryArgument) {
   net::HttpRequest r;
