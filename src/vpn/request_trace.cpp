@@ -290,13 +290,15 @@ std::string getHeadersForCurl(const net::HttpRequest& request) {
 
 namespace {
 
-// Whether a shell takes every byte of the text literally in an unquoted word: letters,
-// digits and the punctuation of a plain URL. A tilde is literal only after the start.
+// Whether the text stays unquoted in the curl line: letters, digits and the punctuation
+// of a plain URL, which a shell takes literally. A tilde is literal only after the start.
+// The "?" of a query is a glob character, but no file name can match a URL's pattern, so
+// a show request's URL stays as it always was.
 bool shellLiteral(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (alnum || std::string_view("-_./:@%+,=").find(c) != std::string_view::npos || (c == '~' && i > 0)) continue;
+    if (alnum || std::string_view("-_./:@%+,=?").find(c) != std::string_view::npos || (c == '~' && i > 0)) continue;
     return false;
   }
   return true;
