@@ -1,10 +1,8 @@
 #include "session_file.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
+#include "platform/paths.h"
 #include "util/files.h"
 
 namespace cf {
@@ -19,10 +17,7 @@ std::string environment(const char* name) {
 }
 
 std::filesystem::path homeDirectory() {
-  std::string home = environment("HOME");
-  if (!home.empty()) return home;
-  if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) return entry->pw_dir;
-  return "";
+  return platform::homeDirectory([](std::string_view name) { return environment(std::string(name).c_str()); });
 }
 
 Json organizationFields(const std::string& guid, const std::string& name) {
