@@ -205,7 +205,7 @@ TEST(LoggerTerminalTest, OnlyATerminalDestinationIsOne) {
 
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  EXPECT_FALSE(trace::LoggerImpl(fds[1], true).isTerminal());
+  EXPECT_FALSE(trace::LoggerImpl(platform::OwnedHandle(fds[1])).isTerminal());
   ::close(fds[0]);
 
   int master = ::posix_openpt(O_RDWR | O_NOCTTY);

@@ -134,8 +134,8 @@ TEST(TraceCurl, BodyInDataWithKeyHiddenAndQuoteEscaped) {
   r.headers = {{"Content-Type", "application/json"}, {"X-Auth-Token", "bearer tok-9f8e7d"}};
   std::string line = vpn::curlLine(vpn::sanitize(r, {}));
   EXPECT_EQ(line, "curl -s -L -X POST -H 'Content-Type: application/json' -H 'X-Auth-Token: " + kHidden +
-                      "' --data '{\"name\":\"site\",\"psk\":" + kQuotedHidden + ",\"description\":\"it'\\''s\"}' '" +
-                      r.url + "'");
+                      "' --data '{\"name\":\"site\",\"psk\":" + kQuotedHidden + ",\"description\":\"it'\\''s\"}' " +
+                      r.url);
   EXPECT_EQ(line.find("s3cret"), std::string::npos);
   EXPECT_EQ(line.find("tok-9f8e7d"), std::string::npos);
 }
