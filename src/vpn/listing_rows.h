@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,10 +66,14 @@ class ListingRows : public json::ListingReader {
     int inner;
     std::string ifEmpty;
   };
+  // A top-level member of the answer. Its rows follow one another in rows_, and its key
+  // is kept in keys_: a listing of many short members costs a few words each.
   struct Member {
+    size_t key;  // where the key starts in keys_; it ends where the next one starts
+    terminal::RowStore::Position rowsFrom;
+    size_t rows = 0;
+    int shapeErr = kSkip;  // the slot of the first lift source that was no object
     bool wrongShape = false;
-    util::Error shapeErr;
-    terminal::RowStore rows;
   };
 
   int addName(const std::string& key, int within);
@@ -89,8 +92,11 @@ class ListingRows : public json::ListingReader {
   std::string cut_;          // a shortened description
   std::string escaped_;      // a cell with its control characters made visible
 
-  std::map<std::string, Member> members_;  // by key, as the decoded answer keeps them
-  Member* current_ = nullptr;
+  // In document order; a later member of the same key replaces an earlier one, and the
+  // rows come in the order of the keys, as decoding the answer would have it.
+  std::vector<Member> members_;
+  std::string keys_;
+  terminal::RowStore rows_;
   bool isObject_ = true;
 };
 
