@@ -5,6 +5,13 @@
 #include "terminal/color.h"
 
 namespace terminal {
+namespace {
+
+// A cell at least this long is written from where it is instead of being copied into its
+// line: a single cell may be as long as an answer.
+constexpr size_t kWrittenAsItIs = size_t{64} << 10;
+
+}  // namespace
 
 PrintableTable::PrintableTable(OutputStream& writer, std::vector<std::string> headers)
     : writer_(writer), headers_(std::move(headers)), maxSizes_(headers_.size(), 0) {}
@@ -16,8 +23,18 @@ void PrintableTable::Add(std::vector<std::string> cells) {
 
 void PrintableTable::AddRows(RowStore rows) { rows_.append(std::move(rows)); }
 
+void PrintableTable::appendText(std::string& line, std::string_view text) const {
+  if (text.size() < kWrittenAsItIs) {
+    line += text;
+    return;
+  }
+  writer_.write(line);
+  line.clear();
+  writer_.write(text);
+}
+
 void PrintableTable::appendCell(std::string& line, std::string_view text, size_t width, size_t column) const {
-  line += text;
+  appendText(line, text);
   // The fill up to the column's width and the separator are one run of blanks.
   size_t fill = 0;
   if (column + 1 < headers_.size() && maxSizes_[column] > width) fill = maxSizes_[column] - width;
@@ -51,7 +68,7 @@ void PrintableTable::Print() {
       } else if (i < headers_.size()) {
         appendCell(line, cell.text, cell.width, i);
       } else {
-        line += cell.text;
+        appendText(line, cell.text);
         line += "   ";
       }
     }

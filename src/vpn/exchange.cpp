@@ -146,29 +146,38 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(co
 
   auto handler = action == "DELETE" ? nullptr : getObjectHandler(listFlag, kind);
   if (listFlag == 1 && handler) {
-    printListing(*handler, response.body);
+    printListing(*handler, std::move(response.body));
     return {answer, {}};
   }
 
-  json::Value decoded;
-  if (util::Error err = json::decode(response.body, decoded)) {
+  ViewAnswer decoded;
+  if (util::Error err = decodeForView(response.body, handler.get(), decoded)) {
     ui->Failed("%s", {i18n::T("Error on umarshalling response body: {{.Err}}", {{"Err", err.text()}})});
   }
-  if (!decoded.is_object()) ui->Failed("%s", {i18n::T("JSON was not understood!")});
+  if (!decoded.tree.is_object()) ui->Failed("%s", {i18n::T("JSON was not understood!")});
   if (!handler) return {answer, {}};
-  if (util::Error err = handler->hide_fields(decoded)) ui->Failed("%s", {err.text()});
-  auto rows = handler->restructureResult(decoded);
+  if (util::Error err = handler->hide_fields(decoded.tree)) ui->Failed("%s", {err.text()});
+  auto rows = handler->restructureResult(decoded.tree);
   if (rows.err) ui->Failed("%s", {rows.err.text()});
   if (rows.value.empty()) {
     ui->Say("%s", {i18n::T("No resources were found.\n")});
     return {answer, {}};
   }
   // One resource: a row of title and value per member (listings went to printListing).
+  // The table takes each value from where it is, the body mostly.
   std::vector<std::string> keys = handler->sortedFields();
   std::vector<std::string> titles = handler->getHeaders(keys);
+  terminal::RowStore cells;
+  std::string scratch;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    cells.addCell(titles[i] + ":");
+    cells.addCell(viewCell(*rows.value.front(), keys[i], decoded, scratch));
+    cells.endRow();
+  }
+  scratch = std::string();
+  std::string().swap(response.body);
   auto table = ui->NewTable({"", ""});
-  const json::Value& first = *rows.value.front();
-  for (size_t i = 0; i < keys.size(); ++i) table->Add({titles[i] + ":", cellText(first, keys[i])});
+  table->AddRows(std::move(cells));
   table->Print();
   return {answer, {}};
 }
@@ -176,11 +185,13 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(co
 // A listing is shaped while it is decoded (see ListingRows): only the cells of the table
 // are kept, never a tree of the whole answer, which for a long listing would cost many
 // times the size of the answer.
-void MultiCmd::printListing(const ResultHandler& handler, std::string_view body) {
+void MultiCmd::printListing(const ResultHandler& handler, std::string body) {
   ListingRows listing(handler);
   if (util::Error err = json::decodeListing(body, listing)) {
     ui->Failed("%s", {i18n::T("Error on umarshalling response body: {{.Err}}", {{"Err", err.text()}})});
   }
+  // The rows hold what they show: the body is not needed while they are printed.
+  std::string().swap(body);
   if (!listing.isObject()) ui->Failed("%s", {i18n::T("JSON was not understood!")});
   auto rows = listing.take();
   if (rows.err) ui->Failed("%s", {rows.err.text()});

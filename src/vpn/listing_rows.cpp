@@ -180,6 +180,11 @@ util::Result<terminal::RowStore> ListingRows::take() {
     kept.push_back(order[i]);
   }
   order = std::vector<size_t>();
+  // The buffers of the last resource read may be as large as its longest text.
+  std::string().swap(texts_);
+  std::string().swap(cell_);
+  std::string().swap(cut_);
+  std::string().swap(escaped_);
   for (size_t i : kept) {
     if (members_[i].wrongShape) return {{}, notHandled(std::string(keyOf(i)))};
   }
