@@ -72,7 +72,11 @@ class ListingParser : public detail::Parser<Value> {
     if (*p_ == '"') {
       std::string_view text;
       if (!parseString(text, text_)) return false;
-      reader_.text(slot, text);
+      if (text.data() == text_.data()) {
+        reader_.text(slot, text);
+      } else {
+        reader_.documentText(slot, text);
+      }
       return true;
     }
     if (*p_ == '{' && within == ListingReader::kSkip && reader_.opens(slot)) {

@@ -43,6 +43,9 @@ class ListingReader {
   // call), else the decoded value. A later member of the same name comes again.
   virtual void text(int slot, std::string_view text) = 0;
   virtual void value(int slot, Value&& value) = 0;
+  // A text that needed no decoding comes here instead: it is a part of the document, valid
+  // for as long as the document is, so a reader may keep it without a copy.
+  virtual void documentText(int slot, std::string_view text) { this->text(slot, text); }
 
   // The document is valid JSON but not of the shape asked for.
   virtual void otherShape() = 0;

@@ -33,12 +33,25 @@ void PrintableTable::appendText(std::string& line, std::string_view text) const 
   writer_.write(text);
 }
 
+void PrintableTable::appendBlanks(std::string& line, size_t count) const {
+  if (count < kWrittenAsItIs) {
+    line.append(count, ' ');
+    return;
+  }
+  // The fill after a short cell in the column of a long one is as long as that one.
+  writer_.write(line);
+  line.clear();
+  const std::string blanks(kWrittenAsItIs, ' ');
+  for (; count > blanks.size(); count -= blanks.size()) writer_.write(blanks);
+  line.append(count, ' ');
+}
+
 void PrintableTable::appendCell(std::string& line, std::string_view text, size_t width, size_t column) const {
   appendText(line, text);
   // The fill up to the column's width and the separator are one run of blanks.
   size_t fill = 0;
   if (column + 1 < headers_.size() && maxSizes_[column] > width) fill = maxSizes_[column] - width;
-  line.append(fill + 3, ' ');
+  appendBlanks(line, fill + 3);
 }
 
 void PrintableTable::Print() {

@@ -109,6 +109,14 @@ void ListingRows::text(int slot, std::string_view text) {
   s.begin = texts_.size();
   texts_ += text;
   s.end = texts_.size();
+  s.inDocument = {};
+}
+
+void ListingRows::documentText(int slot, std::string_view text) {
+  // Taken from where it is: a long text is copied once, into its cell.
+  Slot& s = slots_[static_cast<size_t>(slot)];
+  s.kind = Kind::Text;
+  s.inDocument = text;
 }
 
 void ListingRows::value(int slot, json::Value&& value) {
@@ -144,7 +152,8 @@ void ListingRows::endElement() {
       }
     }
     if (shown && shown->kind == Kind::Text) {
-      text = std::string_view(texts_).substr(shown->begin, shown->end - shown->begin);
+      text = shown->inDocument.data() ? shown->inDocument
+                                      : std::string_view(texts_).substr(shown->begin, shown->end - shown->begin);
     } else if (shown && shown->kind == Kind::Other) {
       cell_.clear();
       json::appendDisplayText(cell_, shown->other);

@@ -29,6 +29,7 @@ class ListingRows : public json::ListingReader {
   bool opens(int slot) const override;
   void beginObject(int slot) override;
   void text(int slot, std::string_view text) override;
+  void documentText(int slot, std::string_view text) override;
   void value(int slot, json::Value&& value) override;
   void otherShape() override { isObject_ = false; }
 
@@ -47,6 +48,7 @@ class ListingRows : public json::ListingReader {
     Kind kind = Kind::Missing;
     size_t begin = 0;  // a text's place in texts_
     size_t end = 0;
+    std::string_view inDocument;  // or the text itself, when it lies in the answer
     json::Value other;
   };
   // A member name that is taken, inside the resource (`within` kSkip) or inside the
@@ -87,7 +89,7 @@ class ListingRows : public json::ListingReader {
   std::vector<int> sourceSlots_;
 
   std::vector<Slot> slots_;  // the resource being read
-  std::string texts_;        // its texts, one after another
+  std::string texts_;        // its texts that needed decoding, one after another
   std::string cell_;         // the text of a value that is no text
   std::string cut_;          // a shortened description
   std::string escaped_;      // a cell with its control characters made visible
