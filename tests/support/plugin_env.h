@@ -34,7 +34,7 @@ class PluginEnv {
   // instead of swapping.
   ProcessResult runBounded(const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& extraEnv = {},
-                           unsigned long long addressSpace = 2ull << 30);
+                           unsigned long long addressSpace = 2ull << 30, const ProcessControl& control = {});
 
   // The session: targeted API, space, format version.
   void writeSession(const std::string& spaceGuid, const std::string& spaceName,
