@@ -126,7 +126,15 @@ void ListingRows::value(int slot, json::Value&& value) {
   } else {
     s.kind = Kind::Other;
     s.other = std::move(value);
+    s.otherJson = {};
   }
+}
+
+void ListingRows::documentValue(int slot, std::string_view json) {
+  // Its cell is made from the text when the row is: a list or an object is never a tree.
+  Slot& s = slots_[static_cast<size_t>(slot)];
+  s.kind = json == "null" ? Kind::Null : Kind::Other;
+  s.otherJson = json;
 }
 
 void ListingRows::endElement() {
@@ -156,7 +164,11 @@ void ListingRows::endElement() {
                                       : std::string_view(texts_).substr(shown->begin, shown->end - shown->begin);
     } else if (shown && shown->kind == Kind::Other) {
       cell_.clear();
-      json::appendDisplayText(cell_, shown->other);
+      if (shown->otherJson.data()) {
+        json::appendDisplayTextOfJson(cell_, shown->otherJson);
+      } else {
+        json::appendDisplayText(cell_, shown->other);
+      }
       text = cell_;
     }
     if (column.cut && text.size() > 18) {

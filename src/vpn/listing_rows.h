@@ -30,6 +30,7 @@ class ListingRows : public json::ListingReader {
   void beginObject(int slot) override;
   void text(int slot, std::string_view text) override;
   void documentText(int slot, std::string_view text) override;
+  void documentValue(int slot, std::string_view json) override;
   void value(int slot, json::Value&& value) override;
   void otherShape() override { isObject_ = false; }
 
@@ -50,6 +51,7 @@ class ListingRows : public json::ListingReader {
     size_t end = 0;
     std::string_view inDocument;  // or the text itself, when it lies in the answer
     json::Value other;
+    std::string_view otherJson;  // or another value as its JSON text, a part of the answer
   };
   // A member name that is taken, inside the resource (`within` kSkip) or inside the
   // object of another slot.

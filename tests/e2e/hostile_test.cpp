@@ -312,6 +312,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 0,
                                 "\nName     Description   Encryption Algorithm   PFS     ",
                                 "ppp" + std::string(56, ' ') + "\n",
+                                0},
+                      ShownCase{"long_list_in_a_listing",
+                                {"ipsecs"},
+                                {200, R"({"ipsecpolicies":[{"name":"office","pfs":[)", "[],", 20 * kMiB, R"([]]}]})"},
+                                0,
+                                "\nName     Description   Encryption Algorithm   PFS     ",
+                                " [] []]" + std::string(23, ' ') + "\n",
                                 0}),
     [](const auto& info) { return info.param.label; });
 
