@@ -76,7 +76,12 @@ void PrintableTable::Print() {
     line.clear();
     for (size_t i = 0; i < count; ++i) {
       const RowStore::Cell& cell = cells[i];
-      if (i == 0) {
+      if (i == 0 && cell.text.size() >= kWrittenAsItIs) {
+        auto [before, after] = TableContentHeaderColorAround();
+        line += before;
+        appendText(line, cell.text);
+        appendCell(line, after, cell.width, i);
+      } else if (i == 0) {
         appendCell(line, TableContentHeaderColor(cell.text), cell.width, i);
       } else if (i < headers_.size()) {
         appendCell(line, cell.text, cell.width, i);
