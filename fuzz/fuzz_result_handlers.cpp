@@ -1,7 +1,9 @@
 // The result handlers and the text form of values over arbitrary answers: every kind,
 // one resource and a listing, the way a command prints an answer. A listing is also
 // decoded the way the exchange decodes it, straight into rows, and those rows (or the
-// error) must be the ones the handler gives on the fully decoded answer.
+// error) must be the ones the handler gives on the fully decoded answer; so must the cells
+// of a single resource decoded only for its view.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "json/decode.h"
 #include "json/display_text.h"
 #include "json/listing.h"
+#include "terminal/color.h"
 #include "vpn/listing_rows.h"
 #include "vpn/result_handlers.h"
 
@@ -54,6 +57,40 @@ void compareListing(std::string_view text, util::Error decodeErr, const json::Va
     for (size_t i = 0; i < count; ++i) rows.back().emplace_back(cells[i].text);
   });
   fuzzing::check(rows == treeRows, "listing rows differ from the handler's", kind);
+  // The columns are as wide as the rows shown, whatever rows were read and dropped.
+  std::vector<size_t> widths;
+  for (const auto& row : treeRows) {
+    if (row.size() > widths.size()) widths.resize(row.size(), 0);
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], terminal::visibleWidth(row[i]));
+  }
+  fuzzing::check(taken.value.columnWidths() == widths, "listing columns measured apart from their rows", kind);
+}
+
+// A single resource decoded for its view (as the exchange decodes it) against the handler
+// on the decoded tree.
+void compareView(std::string_view text, util::Error decodeErr, const json::Value& answer, const std::string& kind) {
+  auto handler = vpn::getObjectHandler(0, kind);
+  vpn::ViewAnswer view;
+  util::Error viewErr = vpn::decodeForView(text, handler.get(), view);
+  fuzzing::check(viewErr.text() == decodeErr.text(), "view decoding fails apart from decoding",
+                 viewErr.text() + " / " + decodeErr.text());
+  if (decodeErr) return;
+  fuzzing::check(view.tree.is_object() == answer.is_object(), "view decoding sees another kind of answer");
+  if (!answer.is_object()) return;
+  json::Value whole = answer;
+  util::Error treeErr = handler->hide_fields(whole);
+  util::Error viewShapeErr = handler->hide_fields(view.tree);
+  auto treeRows = handler->restructureResult(whole);
+  auto viewRows = handler->restructureResult(view.tree);
+  fuzzing::check(treeRows.err.text() == viewRows.err.text() && treeErr.text() == viewShapeErr.text(),
+                 "view shaping fails apart from the handler", kind);
+  if (treeRows.err || treeRows.value.size() != 1 || viewRows.value.size() != 1) return;
+  std::string scratch;
+  for (const auto& key : handler->sortedFields()) {
+    std::string got(vpn::viewCell(*viewRows.value.front(), key, view, scratch));
+    fuzzing::check(got == vpn::cellText(*treeRows.value.front(), key), "view cell differs from the handler's",
+                   kind + " " + key);
+  }
 }
 
 }  // namespace
@@ -67,7 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text = fuzzing::asText(data, size);
   json::Value answer;
   util::Error decodeErr = json::decode(text, answer);
-  for (const char* kind : {"ike", "ipsec", "connection", "gateway"}) compareListing(text, decodeErr, answer, kind);
+  for (const char* kind : {"ike", "ipsec", "connection", "gateway"}) {
+    compareListing(text, decodeErr, answer, kind);
+    compareView(text, decodeErr, answer, kind);
+  }
   if (decodeErr) return 0;
   json::displayText(answer);
 

@@ -1,5 +1,10 @@
 #include "json/display_text.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "json/parser.h"
 #include "util/number.h"
 
 namespace json {
@@ -52,5 +57,77 @@ std::string displayText(const Value& v) {
   appendDisplayText(out, v);
   return out;
 }
+
+namespace {
+
+class DisplayWriter : public detail::Parser<Value> {
+ public:
+  DisplayWriter(std::string_view text, std::string& out) : Parser(text), out_(out) {}
+
+  // Writes the value the text starts with; false only for text that is not JSON.
+  bool writeValue(int depth) {
+    skipSpace();
+    if (p_ == end_) return eof();
+    switch (*p_) {
+      case '"':
+        return parseString(out_);
+      case '[': {
+        out_ += '[';
+        bool first = true;
+        bool ok = readArray(depth + 1, [&](int d) {
+          if (!first) out_ += ' ';
+          first = false;
+          return writeValue(d);
+        });
+        out_ += ']';
+        return ok;
+      }
+      case '{':
+        return writeObject(depth);
+      default: {
+        Value scalar;
+        if (!parseValue(scalar, depth)) return false;
+        appendDisplayText(out_, scalar);
+        return true;
+      }
+    }
+  }
+
+ private:
+  // A decoded object holds its members by key, the last of equal keys winning: they are
+  // gathered as texts, put in that order, and each value written in turn.
+  bool writeObject(int depth) {
+    std::vector<std::pair<std::string, std::string_view>> members;
+    bool ok = readObject(depth + 1, [&](std::string_view key, int d) {
+      // The key's buffer may be reused by a key inside the value.
+      members.emplace_back(std::string(key), std::string_view());
+      skipSpace();
+      const char* value = p_;
+      if (!skipValue(d)) return false;
+      members.back().second = std::string_view(value, static_cast<size_t>(p_ - value));
+      return true;
+    });
+    if (!ok) return false;
+    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    out_ += "map[";
+    bool first = true;
+    for (size_t i = 0; i < members.size(); ++i) {
+      if (i + 1 < members.size() && members[i].first == members[i + 1].first) continue;
+      if (!first) out_ += ' ';
+      first = false;
+      out_ += members[i].first;
+      out_ += ':';
+      if (!DisplayWriter(members[i].second, out_).writeValue(depth + 1)) return false;
+    }
+    out_ += ']';
+    return true;
+  }
+
+  std::string& out_;
+};
+
+}  // namespace
+
+void appendDisplayTextOfJson(std::string& out, std::string_view json) { (void)DisplayWriter(json, out).writeValue(0); }
 
 }  // namespace json

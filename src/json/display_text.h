@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "json/decode.h"
 
@@ -11,5 +12,9 @@ namespace json {
 // for null, "[a b]" for lists and "map[k:v]" for objects (members by key).
 std::string displayText(const Value& v);
 void appendDisplayText(std::string& out, const Value& v);
+// The same for a value given as its JSON text, which must be valid (a part of a document
+// that decoded): the text the decoded value would have, made without a tree of it. A
+// large list or object is shown at about the size of its text instead of many times that.
+void appendDisplayTextOfJson(std::string& out, std::string_view json);
 
 }  // namespace json

@@ -72,16 +72,20 @@ class ListingParser : public detail::Parser<Value> {
     if (*p_ == '"') {
       std::string_view text;
       if (!parseString(text, text_)) return false;
-      reader_.text(slot, text);
+      if (text.data() == text_.data()) {
+        reader_.text(slot, text);
+      } else {
+        reader_.documentText(slot, text);
+      }
       return true;
     }
     if (*p_ == '{' && within == ListingReader::kSkip && reader_.opens(slot)) {
       reader_.beginObject(slot);
       return readObject(depth + 1, [this, slot](std::string_view inner, int d) { return member(inner, slot, d); });
     }
-    Value v;
-    if (!parseValue(v, depth)) return false;
-    reader_.value(slot, std::move(v));
+    const char* start = p_;
+    if (!skipValue(depth)) return false;
+    reader_.documentValue(slot, std::string_view(start, static_cast<size_t>(p_ - start)));
     return true;
   }
 
@@ -90,6 +94,13 @@ class ListingParser : public detail::Parser<Value> {
 };
 
 }  // namespace
+
+void ListingReader::documentValue(int slot, std::string_view json) {
+  Value v;
+  // The text was checked as a part of the document: it decodes.
+  (void)decode(json, v);
+  value(slot, std::move(v));
+}
 
 util::Error decodeListing(std::string_view text, ListingReader& reader) {
   return ListingParser(text, reader).parseListing();

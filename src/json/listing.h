@@ -43,6 +43,12 @@ class ListingReader {
   // call), else the decoded value. A later member of the same name comes again.
   virtual void text(int slot, std::string_view text) = 0;
   virtual void value(int slot, Value&& value) = 0;
+  // A text that needed no decoding comes here instead: it is a part of the document, valid
+  // for as long as the document is, so a reader may keep it without a copy.
+  virtual void documentText(int slot, std::string_view text) { this->text(slot, text); }
+  // Likewise a value that is no text, as its JSON text (checked): a reader that only
+  // shows it need not hold a tree of it, which costs many times its text.
+  virtual void documentValue(int slot, std::string_view json);
 
   // The document is valid JSON but not of the shape asked for.
   virtual void otherShape() = 0;

@@ -115,9 +115,12 @@ class Parser {
       case '[':
         return parseArray(out, depth + 1);
       case '"': {
-        std::string s;
-        if (!parseString(s)) return false;
-        out = std::move(s);
+        // A string without escapes is copied once, at its size, instead of growing as
+        // it is read: a single string may be most of a large answer.
+        std::string_view text;
+        std::string decoded;
+        if (!parseString(text, decoded)) return false;
+        out = text.data() == decoded.data() ? std::move(decoded) : std::string(text);
         return true;
       }
       case 't':

@@ -22,6 +22,10 @@ constexpr size_t kMaxBody = size_t{1} << 30;
 // the buffer and the one it is copied from never hold more than 1.25 x kMaxBody together.
 // A declared body length is trusted for a first buffer up to this size too.
 constexpr size_t kMaxReserve = kMaxBody / 4;
+// Room after a body for the few words an error message puts around it: the message is
+// then made in the body's own buffer, not in a copy of a body that may be as large as
+// kMaxBody.
+constexpr size_t kRoomAround = size_t{4} << 10;
 constexpr int kMaxRedirects = 10;
 constexpr long kReceiveBuffer = 64L << 10;
 
@@ -50,7 +54,7 @@ void reserveForBody(HttpResponse& response, std::string_view line) {
   auto [stop, ec] = std::from_chars(digits.data(), end, length);
   if (ec != std::errc() || stop != end) return;
   if (length > response.body.size() && length <= kMaxReserve) {
-    response.body.reserve(length);
+    response.body.reserve(length + kRoomAround);
     util::adviseHugePages(response.body.data(), response.body.capacity());
   }
 }
@@ -78,7 +82,7 @@ void makeRoom(std::string& body, size_t more) {
   const size_t needed = body.size() + more;
   if (needed <= body.capacity()) return;
   const size_t next = std::max(needed, 2 * body.capacity());
-  body.reserve(next > kMaxReserve ? kMaxBody : next);
+  body.reserve(next > kMaxReserve ? kMaxBody + kRoomAround : next);
 }
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {

@@ -69,6 +69,10 @@ std::string SuccessColor(std::string_view text) { return ColorizeBold(text, 32);
 std::string EntityNameColor(std::string_view text) { return ColorizeBold(text, 36); }
 std::string PromptColor(std::string_view text) { return ColorizeBold(text, 36); }
 std::string TableContentHeaderColor(std::string_view text) { return ColorizeBold(text, 36); }
+std::pair<std::string, std::string> TableContentHeaderColorAround() {
+  if (!colorize) return {};
+  return {util::Sprintf("\33[%d;%dm", {1, 36}), "\33[0m"};
+}
 std::string WarningColor(std::string_view text) { return ColorizeBold(text, 35); }
 
 std::string Decolorize(std::string_view text) {

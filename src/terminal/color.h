@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace terminal {
 
@@ -27,6 +28,9 @@ std::string SuccessColor(std::string_view text);
 std::string EntityNameColor(std::string_view text);
 std::string PromptColor(std::string_view text);
 std::string TableContentHeaderColor(std::string_view text);
+// What TableContentHeaderColor puts before and after a text (both empty without colours),
+// for a text too long to copy.
+std::pair<std::string, std::string> TableContentHeaderColorAround();
 std::string WarningColor(std::string_view text);
 
 // Removes colour sequences (ESC "[" with up to two numbers, then "m", "|" or "K").

@@ -87,12 +87,50 @@ RowStore& RowStore::operator=(RowStore&& other) noexcept {
     limit_ = std::exchange(other.limit_, nullptr);
     column_ = std::exchange(other.column_, 0);
     rows_ = std::exchange(other.rows_, 0);
+    selected_ = std::exchange(other.selected_, false);
+    ranges_ = std::move(other.ranges_);
+    other.ranges_.clear();
+    selectedRows_ = std::exchange(other.selectedRows_, 0);
+    tail_ = std::exchange(other.tail_, Position{});
   }
   return *this;
 }
 
+void RowStore::select(std::vector<Range> ranges) {
+  ranges_ = std::move(ranges);
+  selected_ = true;
+  selectedRows_ = 0;
+  for (const Range& range : ranges_) selectedRows_ += range.rows;
+  rows_ = selectedRows_;
+  tail_ = mark();
+  widths_.clear();
+  forEachRow([this](const Cell* cells, size_t count) {
+    if (count > widths_.size()) widths_.resize(count, 0);
+    for (size_t i = 0; i < count; ++i) widths_[i] = std::max(widths_[i], cells[i].width);
+  });
+}
+
 void RowStore::append(RowStore&& other) {
   if (other.blocks_.empty()) return;
+  if (blocks_.empty()) {
+    *this = std::move(other);
+    return;
+  }
+  if (selected_ || other.selected_) {
+    // Both stores as ranges, the other's blocks coming after these.
+    std::vector<Range> ranges = selected_ ? std::move(ranges_) : std::vector<Range>{};
+    if (rows_ > selectedRows_ || !selected_) ranges.push_back({selected_ ? tail_ : Position{}, rows_ - selectedRows_});
+    const size_t shift = blocks_.size();
+    auto shifted = [shift](Position p) { return Position{p.block + shift, p.offset}; };
+    if (other.selected_) {
+      for (const Range& range : other.ranges_) ranges.push_back({shifted(range.from), range.rows});
+    }
+    ranges.push_back({shifted(other.selected_ ? other.tail_ : Position{}), other.rows_ - other.selectedRows_});
+    ranges_ = std::move(ranges);
+    selected_ = true;
+    selectedRows_ = rows_ + other.rows_;
+    tail_ = shifted(other.mark());
+  }
   if (other.widths_.size() > widths_.size()) widths_.resize(other.widths_.size(), 0);
   for (size_t i = 0; i < other.widths_.size(); ++i) widths_[i] = std::max(widths_[i], other.widths_[i]);
   blocks_.insert(blocks_.end(), std::make_move_iterator(other.blocks_.begin()),

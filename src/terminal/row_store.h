@@ -34,6 +34,26 @@ class RowStore {
   // Takes over the rows of `other`, after the rows held.
   void append(RowStore&& other);
 
+  // Where the next row will start; taken between rows.
+  struct Position {
+    size_t block = 0;
+    size_t offset = 0;
+  };
+  Position mark() const {
+    return blocks_.empty() ? Position{}
+                           : Position{blocks_.size() - 1, static_cast<size_t>(cursor_ - blocks_.back().data())};
+  }
+  // `rows` rows that follow one another, from `from` on.
+  struct Range {
+    Position from;
+    size_t rows = 0;
+  };
+  // Keeps only the rows of `ranges`, in the order given (ranges may skip rows and come in
+  // any order), and measures the columns again on them. Rows added later follow them.
+  // The rows left out keep their memory: the store shows a part of what was added, it
+  // does not shrink.
+  void select(std::vector<Range> ranges);
+
   bool empty() const { return rows_ == 0; }
   size_t rows() const { return rows_; }
   // The widest cell of each column so far, as long as the longest row.
@@ -44,22 +64,12 @@ class RowStore {
   template <typename Visit>
   void forEachRow(Visit&& visit) const {
     std::vector<Cell> cells;
-    for (const Block& block : blocks_) {
-      const unsigned char* p = block.data();
-      const unsigned char* end = p + block.used;
-      while (p != end) {
-        std::uint64_t header = readNumber(p);
-        if (header == kEndOfRow) {
-          visit(cells.data(), cells.size());
-          cells.clear();
-          continue;
-        }
-        size_t length = static_cast<size_t>((header - 1) >> 1);
-        size_t width = (header - 1) & 1 ? static_cast<size_t>(readNumber(p)) : length;
-        cells.push_back({{reinterpret_cast<const char*>(p), length}, width});
-        p += length;
-      }
+    if (!selected_) {
+      visitRows({}, rows_, cells, visit);
+      return;
     }
+    for (const Range& range : ranges_) visitRows(range.from, range.rows, cells, visit);
+    visitRows(tail_, rows_ - selectedRows_, cells, visit);
   }
 
  private:
@@ -81,6 +91,29 @@ class RowStore {
     }
   }
   static unsigned char* writeNumber(unsigned char* p, std::uint64_t value);
+  // Visits `count` rows from `from` on; a row may go on in the next block.
+  template <typename Visit>
+  void visitRows(Position from, size_t count, std::vector<Cell>& cells, Visit& visit) const {
+    size_t b = from.block;
+    const unsigned char* p = count == 0 ? nullptr : blocks_[b].data() + from.offset;
+    while (count > 0) {
+      if (p == blocks_[b].data() + blocks_[b].used) {
+        p = blocks_[++b].data();
+        continue;
+      }
+      std::uint64_t header = readNumber(p);
+      if (header == kEndOfRow) {
+        visit(cells.data(), cells.size());
+        cells.clear();
+        --count;
+        continue;
+      }
+      size_t length = static_cast<size_t>((header - 1) >> 1);
+      size_t width = (header - 1) & 1 ? static_cast<size_t>(readNumber(p)) : length;
+      cells.push_back({{reinterpret_cast<const char*>(p), length}, width});
+      p += length;
+    }
+  }
   // Makes room for `size` more bytes: a new block when the last one lacks it.
   void reserve(size_t size) {
     if (static_cast<size_t>(limit_ - cursor_) < size) startBlock(size);
@@ -93,6 +126,12 @@ class RowStore {
   std::vector<size_t> widths_;
   size_t column_ = 0;  // the next cell's column in the row being built
   size_t rows_ = 0;
+  // After select(): the rows shown are those of ranges_, then the rows added since,
+  // from tail_ on. rows_ counts both.
+  bool selected_ = false;
+  std::vector<Range> ranges_;
+  size_t selectedRows_ = 0;
+  Position tail_;
 };
 
 }  // namespace terminal

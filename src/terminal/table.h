@@ -30,6 +30,9 @@ class PrintableTable : public Table {
   void Print() override;
 
  private:
+  // Adds a text to the line being built; a long one goes out at once, the line before it too.
+  void appendText(std::string& line, std::string_view text) const;
+  void appendBlanks(std::string& line, size_t count) const;
   void appendCell(std::string& line, std::string_view text, size_t width, size_t column) const;
 
   OutputStream& writer_;

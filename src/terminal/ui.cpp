@@ -35,10 +35,19 @@ void TerminalUI::Prompt(std::string_view message, Args args) {
 void TerminalUI::Ok() { out_.write(SuccessColor("OK") + "\n"); }
 
 void TerminalUI::Failed(std::string_view message, Args args) {
-  std::string text = formatWith(message, args);
+  // A failure's text may hold a whole answer of the service: given as the one argument
+  // of "%s", it is written from where it is, not copied.
+  std::string formatted;
+  std::string_view text;
+  if (message == "%s" && args.size() == 1 && args.begin()->text()) {
+    text = *args.begin()->text();
+  } else {
+    formatted = formatWith(message, args);
+    text = formatted;
+  }
   out_.write(FailureColor("FAILED") + "\n");
-  out_.write(text + "\n");
-  out_.write("\n");
+  out_.write(text);
+  out_.write("\n\n");
   trace::Logger()->Print("FAILED");
   trace::Logger()->Print(text);
   PanicQuietly();

@@ -32,7 +32,7 @@ void appendHex(std::string& out, const char* prefix, unsigned value, int width) 
 
 std::string verbText(char verb, const FmtArg& arg) {
   if (verb == 'q') {
-    if (auto* s = std::get_if<std::string>(&arg.value())) return Quote(*s);
+    if (const std::string_view* s = arg.text()) return Quote(*s);
     return DefaultText(arg);
   }
   if (verb == 'd') {
@@ -46,7 +46,7 @@ std::string verbText(char verb, const FmtArg& arg) {
 
 std::string DefaultText(const FmtArg& arg) {
   const auto& v = arg.value();
-  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  if (auto* s = std::get_if<std::string_view>(&v)) return std::string(*s);
   if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
   if (auto* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
   return formatFloatShortest(std::get<double>(v));
@@ -136,7 +136,12 @@ std::string Sprintf(std::string_view pattern, std::initializer_list<FmtArg> args
       out += "(MISSING)";
       continue;
     }
-    out += verbText(verb, *next);
+    const std::string_view* text = next->text();
+    if (text && (verb == 's' || verb == 'v')) {
+      out += *text;
+    } else {
+      out += verbText(verb, *next);
+    }
     ++next;
   }
   if (next != args.end()) {

@@ -8,12 +8,14 @@
 
 namespace util {
 
-// One argument of a printf-style pattern.
+// One argument of a printf-style pattern. A text is not copied: it must outlive the
+// call it is passed to, as a temporary of the calling expression does. A message may
+// carry a whole answer of the service, and each copy would cost as much again.
 class FmtArg {
  public:
-  FmtArg(std::string_view s) : v_(std::string(s)) {}
-  FmtArg(const std::string& s) : v_(s) {}
-  FmtArg(const char* s) : v_(std::string(s)) {}
+  FmtArg(std::string_view s) : v_(s) {}
+  FmtArg(const std::string& s) : v_(std::string_view(s)) {}
+  FmtArg(const char* s) : v_(std::string_view(s)) {}
   FmtArg(int i) : v_(static_cast<int64_t>(i)) {}
   FmtArg(long i) : v_(static_cast<int64_t>(i)) {}
   FmtArg(long long i) : v_(static_cast<int64_t>(i)) {}
@@ -21,10 +23,12 @@ class FmtArg {
   FmtArg(bool b) : v_(b) {}
   FmtArg(double d) : v_(d) {}
 
-  const std::variant<std::string, int64_t, bool, double>& value() const { return v_; }
+  const std::variant<std::string_view, int64_t, bool, double>& value() const { return v_; }
+  // The text, or nullptr when the argument is no text.
+  const std::string_view* text() const { return std::get_if<std::string_view>(&v_); }
 
  private:
-  std::variant<std::string, int64_t, bool, double> v_;
+  std::variant<std::string_view, int64_t, bool, double> v_;
 };
 
 // printf-style formatting with the verbs %s, %v, %d and %q (a double-quoted, escaped

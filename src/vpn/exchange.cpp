@@ -1,5 +1,6 @@
 #include "i18n/catalogue.h"
 #include "json/display_text.h"
+#include "json/members.h"
 #include "net/url.h"
 #include "terminal/control_chars.h"
 #include "terminal/output.h"
@@ -10,6 +11,64 @@
 #include "vpn/result_handlers.h"
 
 namespace vpn {
+namespace {
+
+// The text of a JSON string that lies in `body` (empty: none), made in the body's own
+// buffer when it needs no decoding.
+std::string takeString(std::string body, std::string_view value) {
+  if (value.empty()) return std::string();
+  if (json::isPlainString(value)) {
+    size_t from = static_cast<size_t>(value.data() - body.data()) + 1;
+    body.resize(from + value.size() - 2);
+    body.erase(0, from);
+    return body;
+  }
+  json::Value decoded;
+  if (json::decode(value, decoded)) return std::string();
+  return decoded.get<std::string>();
+}
+
+// The message of a failing answer: the service's own message, else the whole body framed
+// by a sentence that names the endpoint and the status. The body may be as large as the
+// transport takes, and a message holds all of it: it is neither decoded into a tree nor
+// copied, but turned into the message where it lies (the transport leaves room around it).
+std::string failureMessage(std::string body, int status, const std::string& endpoint) {
+  UpdateServerErrorText found;
+  if (!findUpdateServerError(body, found)) {
+    auto sentence = [&](const std::string& message) {
+      return i18n::T(
+          "Unexpected response using service endpoint {{.Endpoint}}, error code = {{.ErrCode}}, message = "
+          "{{.ErrMsg}}",
+          {{"Endpoint", endpoint}, {"ErrCode", std::to_string(status)}, {"ErrMsg", message}});
+    };
+    // Where the message goes in the sentence: where a sentence with a one-byte message
+    // first differs from one with none.
+    std::string around = sentence("");
+    std::string marked = sentence("\x01");
+    size_t at = 0;
+    while (at < around.size() && around[at] == marked[at]) ++at;
+    if (marked.size() != around.size() + 1 || marked.compare(at + 1, std::string::npos, around, at) != 0) {
+      return sentence(terminal::serviceText(std::move(body)));
+    }
+    std::string text = terminal::serviceText(std::move(body));
+    text.insert(0, around, 0, at);
+    text.append(around, at);
+    return text;
+  }
+  std::string unauthorized;
+  if (status == 401)
+    unauthorized = i18n::T("UNAUTHORIZED. Containers are not ready or the container network may be down.");
+  // A message that is missing or "" gives way to the description, unless the status
+  // adds words of its own.
+  bool messageEmpty = found.Message.size() <= 2;
+  if (messageEmpty && unauthorized.empty())
+    return terminal::serviceText(takeString(std::move(body), found.Description));
+  std::string text = takeString(std::move(body), found.Message);
+  text += unauthorized;
+  return terminal::serviceText(std::move(text));
+}
+
+}  // namespace
 
 // Whether a request is traced follows the verbose option; its default comes from
 // CIRRANE_TRACE, whose destination (a file, or standard error) is used when it names one.
@@ -84,47 +143,44 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(co
   Response answer{response.status};
 
   if (response.status >= 400) {
-    UpdateServerError serverError;
-    if (!decodeUpdateServerError(response.body, serverError)) {
-      return {answer, util::Error(i18n::T("Unexpected response using service endpoint {{.Endpoint}}, error code = "
-                                          "{{.ErrCode}}, message = {{.ErrMsg}}",
-                                          {{"Endpoint", net::hideUserPassword(base.value, kHiddenValue)},
-                                           {"ErrCode", std::to_string(response.status)},
-                                           {"ErrMsg", terminal::serviceText(std::move(response.body))}}))};
-    }
-    std::string text = serverError.Message;
-    if (response.status == 401) {
-      text += i18n::T("UNAUTHORIZED. Containers are not ready or the container network may be down.");
-    }
-    if (text.empty()) text = serverError.Description;
-    return {answer, util::Error(terminal::serviceText(std::move(text)))};
+    return {answer, util::Error(failureMessage(std::move(response.body), response.status,
+                                               net::hideUserPassword(base.value, kHiddenValue)))};
   }
 
   auto handler = action == "DELETE" ? nullptr : getObjectHandler(listFlag, kind);
   if (listFlag == 1 && handler) {
-    printListing(*handler, response.body);
+    printListing(*handler, std::move(response.body));
     return {answer, {}};
   }
 
-  json::Value decoded;
-  if (util::Error err = json::decode(response.body, decoded)) {
+  ViewAnswer decoded;
+  if (util::Error err = decodeForView(response.body, handler.get(), decoded)) {
     ui->Failed("%s", {i18n::T("Error on umarshalling response body: {{.Err}}", {{"Err", err.text()}})});
   }
-  if (!decoded.is_object()) ui->Failed("%s", {i18n::T("JSON was not understood!")});
+  if (!decoded.tree.is_object()) ui->Failed("%s", {i18n::T("JSON was not understood!")});
   if (!handler) return {answer, {}};
-  if (util::Error err = handler->hide_fields(decoded)) ui->Failed("%s", {err.text()});
-  auto rows = handler->restructureResult(decoded);
+  if (util::Error err = handler->hide_fields(decoded.tree)) ui->Failed("%s", {err.text()});
+  auto rows = handler->restructureResult(decoded.tree);
   if (rows.err) ui->Failed("%s", {rows.err.text()});
   if (rows.value.empty()) {
     ui->Say("%s", {i18n::T("No resources were found.\n")});
     return {answer, {}};
   }
   // One resource: a row of title and value per member (listings went to printListing).
+  // The table takes each value from where it is, the body mostly.
   std::vector<std::string> keys = handler->sortedFields();
   std::vector<std::string> titles = handler->getHeaders(keys);
+  terminal::RowStore cells;
+  std::string scratch;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    cells.addCell(titles[i] + ":");
+    cells.addCell(viewCell(*rows.value.front(), keys[i], decoded, scratch));
+    cells.endRow();
+  }
+  scratch = std::string();
+  std::string().swap(response.body);
   auto table = ui->NewTable({"", ""});
-  const json::Value& first = *rows.value.front();
-  for (size_t i = 0; i < keys.size(); ++i) table->Add({titles[i] + ":", cellText(first, keys[i])});
+  table->AddRows(std::move(cells));
   table->Print();
   return {answer, {}};
 }
@@ -132,11 +188,13 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(co
 // A listing is shaped while it is decoded (see ListingRows): only the cells of the table
 // are kept, never a tree of the whole answer, which for a long listing would cost many
 // times the size of the answer.
-void MultiCmd::printListing(const ResultHandler& handler, std::string_view body) {
+void MultiCmd::printListing(const ResultHandler& handler, std::string body) {
   ListingRows listing(handler);
   if (util::Error err = json::decodeListing(body, listing)) {
     ui->Failed("%s", {i18n::T("Error on umarshalling response body: {{.Err}}", {{"Err", err.text()}})});
   }
+  // The rows hold what they show: the body is not needed while they are printed.
+  std::string().swap(body);
   if (!listing.isObject()) ui->Failed("%s", {i18n::T("JSON was not understood!")});
   auto rows = listing.take();
   if (rows.err) ui->Failed("%s", {rows.err.text()});

@@ -84,9 +84,8 @@ bool ListingRows::opens(int slot) const {
 }
 
 void ListingRows::beginMember(const std::string& key, bool isList) {
-  // A repeated key replaces the earlier member, as decoding the answer would.
-  current_ = &(members_[key] = Member{});
-  current_->wrongShape = !isList;
+  members_.push_back({keys_.size(), rows_.mark(), 0, kSkip, !isList});
+  keys_ += key;
 }
 
 void ListingRows::beginElement() {
@@ -94,7 +93,7 @@ void ListingRows::beginElement() {
   texts_.clear();
 }
 
-void ListingRows::otherElement() { current_->wrongShape = true; }
+void ListingRows::otherElement() { members_.back().wrongShape = true; }
 
 void ListingRows::beginObject(int slot) {
   // A repeated member replaces the whole earlier object, inner members included.
@@ -110,6 +109,14 @@ void ListingRows::text(int slot, std::string_view text) {
   s.begin = texts_.size();
   texts_ += text;
   s.end = texts_.size();
+  s.inDocument = {};
+}
+
+void ListingRows::documentText(int slot, std::string_view text) {
+  // Taken from where it is: a long text is copied once, into its cell.
+  Slot& s = slots_[static_cast<size_t>(slot)];
+  s.kind = Kind::Text;
+  s.inDocument = text;
 }
 
 void ListingRows::value(int slot, json::Value&& value) {
@@ -119,17 +126,25 @@ void ListingRows::value(int slot, json::Value&& value) {
   } else {
     s.kind = Kind::Other;
     s.other = std::move(value);
+    s.otherJson = {};
   }
 }
 
+void ListingRows::documentValue(int slot, std::string_view json) {
+  // Its cell is made from the text when the row is: a list or an object is never a tree.
+  Slot& s = slots_[static_cast<size_t>(slot)];
+  s.kind = json == "null" ? Kind::Null : Kind::Other;
+  s.otherJson = json;
+}
+
 void ListingRows::endElement() {
-  Member& member = *current_;
+  Member& member = members_.back();
   // Once a member cannot be shown, its later resources only need checking.
-  if (member.wrongShape || member.shapeErr) return;
+  if (member.wrongShape || member.shapeErr != kSkip) return;
   for (int source : sourceSlots_) {
     Kind kind = slots_[static_cast<size_t>(source)].kind;
     if (kind != Kind::Missing && kind != Kind::Null && kind != Kind::Object) {
-      member.shapeErr = notHandled(names_[static_cast<size_t>(source)].key);
+      member.shapeErr = source;
       return;
     }
   }
@@ -145,10 +160,15 @@ void ListingRows::endElement() {
       }
     }
     if (shown && shown->kind == Kind::Text) {
-      text = std::string_view(texts_).substr(shown->begin, shown->end - shown->begin);
+      text = shown->inDocument.data() ? shown->inDocument
+                                      : std::string_view(texts_).substr(shown->begin, shown->end - shown->begin);
     } else if (shown && shown->kind == Kind::Other) {
       cell_.clear();
-      json::appendDisplayText(cell_, shown->other);
+      if (shown->otherJson.data()) {
+        json::appendDisplayTextOfJson(cell_, shown->otherJson);
+      } else {
+        json::appendDisplayText(cell_, shown->other);
+      }
       text = cell_;
     }
     if (column.cut && text.size() > 18) {
@@ -160,22 +180,52 @@ void ListingRows::endElement() {
       escaped_ = terminal::visibleControls(text);
       text = escaped_;
     }
-    member.rows.addCell(text);
+    rows_.addCell(text);
   }
-  member.rows.endRow();
+  rows_.endRow();
+  ++member.rows;
 }
 
 util::Result<terminal::RowStore> ListingRows::take() {
-  for (const auto& [key, member] : members_) {
-    if (member.wrongShape) return {{}, notHandled(key)};
+  auto keyOf = [this](size_t i) {
+    size_t end = i + 1 < members_.size() ? members_[i + 1].key : keys_.size();
+    return std::string_view(keys_).substr(members_[i].key, end - members_[i].key);
+  };
+  // The members in the order of their keys; of equal keys the last one counts.
+  std::vector<size_t> order(members_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keyOf(a) < keyOf(b); });
+  std::vector<size_t> kept;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && keyOf(order[i]) == keyOf(order[i + 1])) continue;
+    kept.push_back(order[i]);
   }
-  for (const auto& [key, member] : members_) {
-    if (member.shapeErr) return {{}, member.shapeErr};
+  order = std::vector<size_t>();
+  // The buffers of the last resource read may be as large as its longest text.
+  std::string().swap(texts_);
+  std::string().swap(cell_);
+  std::string().swap(cut_);
+  std::string().swap(escaped_);
+  for (size_t i : kept) {
+    if (members_[i].wrongShape) return {{}, notHandled(std::string(keyOf(i)))};
   }
-  terminal::RowStore rows;
-  for (auto& [key, member] : members_) rows.append(std::move(member.rows));
-  members_.clear();
-  return {std::move(rows), {}};
+  for (size_t i : kept) {
+    int source = members_[i].shapeErr;
+    if (source != kSkip) return {{}, notHandled(names_[static_cast<size_t>(source)].key)};
+  }
+  // Most answers have one member, or members already in the order of their keys: the
+  // rows are then shown as they were added.
+  bool inPlace = kept.size() == members_.size();
+  for (size_t i = 0; inPlace && i < kept.size(); ++i) inPlace = kept[i] == i;
+  if (inPlace) return {std::move(rows_), {}};
+  std::vector<terminal::RowStore::Range> ranges;
+  for (size_t i : kept) {
+    if (members_[i].rows > 0) ranges.push_back({members_[i].rowsFrom, members_[i].rows});
+  }
+  members_ = std::vector<Member>();
+  keys_ = std::string();
+  rows_.select(std::move(ranges));
+  return {std::move(rows_), {}};
 }
 
 }  // namespace vpn

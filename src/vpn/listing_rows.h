@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +29,8 @@ class ListingRows : public json::ListingReader {
   bool opens(int slot) const override;
   void beginObject(int slot) override;
   void text(int slot, std::string_view text) override;
+  void documentText(int slot, std::string_view text) override;
+  void documentValue(int slot, std::string_view json) override;
   void value(int slot, json::Value&& value) override;
   void otherShape() override { isObject_ = false; }
 
@@ -48,7 +49,9 @@ class ListingRows : public json::ListingReader {
     Kind kind = Kind::Missing;
     size_t begin = 0;  // a text's place in texts_
     size_t end = 0;
+    std::string_view inDocument;  // or the text itself, when it lies in the answer
     json::Value other;
+    std::string_view otherJson;  // or another value as its JSON text, a part of the answer
   };
   // A member name that is taken, inside the resource (`within` kSkip) or inside the
   // object of another slot.
@@ -67,10 +70,14 @@ class ListingRows : public json::ListingReader {
     int inner;
     std::string ifEmpty;
   };
+  // A top-level member of the answer. Its rows follow one another in rows_, and its key
+  // is kept in keys_: a listing of many short members costs a few words each.
   struct Member {
+    size_t key;  // where the key starts in keys_; it ends where the next one starts
+    terminal::RowStore::Position rowsFrom;
+    size_t rows = 0;
+    int shapeErr = kSkip;  // the slot of the first lift source that was no object
     bool wrongShape = false;
-    util::Error shapeErr;
-    terminal::RowStore rows;
   };
 
   int addName(const std::string& key, int within);
@@ -84,13 +91,16 @@ class ListingRows : public json::ListingReader {
   std::vector<int> sourceSlots_;
 
   std::vector<Slot> slots_;  // the resource being read
-  std::string texts_;        // its texts, one after another
+  std::string texts_;        // its texts that needed decoding, one after another
   std::string cell_;         // the text of a value that is no text
   std::string cut_;          // a shortened description
   std::string escaped_;      // a cell with its control characters made visible
 
-  std::map<std::string, Member> members_;  // by key, as the decoded answer keeps them
-  Member* current_ = nullptr;
+  // In document order; a later member of the same key replaces an earlier one, and the
+  // rows come in the order of the keys, as decoding the answer would have it.
+  std::vector<Member> members_;
+  std::string keys_;
+  terminal::RowStore rows_;
   bool isObject_ = true;
 };
 

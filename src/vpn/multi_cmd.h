@@ -96,7 +96,7 @@ class MultiCmd : public plugin::Plugin {
   // hidden.
   void debug(std::string text, const util::Error& err);
   // Decodes a listing answer and prints it as a table (or fails with the reason).
-  void printListing(const ResultHandler& handler, std::string_view body);
+  void printListing(const ResultHandler& handler, std::string body);
   std::shared_ptr<trace::Printer> stderrTrace_;
   std::unique_ptr<TokenSource> ownTokenSource_;
   std::unique_ptr<net::Transport> ownTransport_;

@@ -2,7 +2,9 @@
 
 #include "configuration/record_binding.h"
 #include "json/decode.h"
+#include "json/members.h"
 #include "json/object_writer.h"
+#include "util/strings.h"
 
 namespace vpn {
 namespace {
@@ -85,19 +87,64 @@ std::string encodeConnection(const connection& c, NameRule rule) {
   return w.finish();
 }
 
-bool decodeUpdateServerError(std::string_view body, UpdateServerError& out) {
-  json::OrderedValue doc;
-  if (json::decode(body, doc)) return false;
-  if (doc.is_null()) return true;
-  UpdateServerError e;
-  using configuration::bindString;
-  if (configuration::bindRecord(
-          doc, "UpdateServerError",
-          {bindString("statusText", e.StatusText), bindString("moreInfo", e.MoreInfo), bindString("message", e.Message),
-           bindString("exception", e.Exception), bindString("description", e.Description)})) {
-    return false;
+bool findUpdateServerError(std::string_view body, UpdateServerErrorText& out) {
+  UpdateServerErrorText found;
+  const std::pair<std::string_view, std::string_view*> fields[] = {{"statusText", &found.StatusText},
+                                                                   {"moreInfo", &found.MoreInfo},
+                                                                   {"message", &found.Message},
+                                                                   {"exception", &found.Exception},
+                                                                   {"description", &found.Description}};
+  // The field a key fills, as bindRecord matches them: its own name, else the first
+  // that matches it ignoring case.
+  auto fieldOf = [&fields](std::string_view key) -> std::string_view* {
+    for (const auto& [name, target] : fields) {
+      if (name == key) return target;
+    }
+    for (const auto& [name, target] : fields) {
+      if (util::equalFold(name, key)) return target;
+    }
+    return nullptr;
+  };
+  // The keys that fill a field, in the order of their first appearance, each with its
+  // last value: the decoded object bindRecord walks has exactly these.
+  std::vector<std::pair<std::string, std::string_view>> members;
+  std::string_view top;
+  util::Error err = json::forEachMember(body, top, [&](std::string_view key, std::string_view value) {
+    if (!fieldOf(key)) return;
+    for (auto& [name, last] : members) {
+      if (name == key) {
+        last = value;
+        return;
+      }
+    }
+    members.emplace_back(std::string(key), value);
+  });
+  if (err) return false;
+  if (top == "null") return true;
+  if (top.front() != '{') return false;
+  for (const auto& [key, value] : members) {
+    if (value == "null") continue;
+    if (value.front() != '"') return false;
+    *fieldOf(key) = value;
   }
-  out = e;
+  out = found;
+  return true;
+}
+
+bool decodeUpdateServerError(std::string_view body, UpdateServerError& out) {
+  UpdateServerErrorText found;
+  if (!findUpdateServerError(body, found)) return false;
+  UpdateServerError e;
+  const std::pair<std::string_view, std::string*> fields[] = {{found.StatusText, &e.StatusText},
+                                                              {found.MoreInfo, &e.MoreInfo},
+                                                              {found.Message, &e.Message},
+                                                              {found.Exception, &e.Exception},
+                                                              {found.Description, &e.Description}};
+  for (const auto& [text, target] : fields) {
+    json::Value value;
+    if (!text.empty() && !json::decode(text, value)) *target = value.get<std::string>();
+  }
+  out = std::move(e);
   return true;
 }
 

@@ -83,6 +83,17 @@ struct UpdateServerError {
 };
 // False when the body is not a JSON object of text members.
 bool decodeUpdateServerError(std::string_view body, UpdateServerError& out);
+// The same members as their JSON text, each a part of the body (empty when the member is
+// missing or null), found without decoding the body: an error answer may be as large as
+// any other, and its message is shown whole.
+struct UpdateServerErrorText {
+  std::string_view StatusText;
+  std::string_view MoreInfo;
+  std::string_view Message;
+  std::string_view Exception;
+  std::string_view Description;
+};
+bool findUpdateServerError(std::string_view body, UpdateServerErrorText& out);
 
 // The local host configuration file.
 struct configType {

@@ -1,7 +1,10 @@
 #include "vpn/result_handlers.h"
 
+#include <algorithm>
+
 #include "i18n/catalogue.h"
 #include "json/display_text.h"
+#include "json/members.h"
 #include "terminal/control_chars.h"
 #include "util/strings.h"
 #include "vpn/resource_kinds.h"
@@ -44,6 +47,7 @@ class PolicyHandler : public ResultHandler {
  public:
   using ResultHandler::ResultHandler;
   std::vector<Lift> listedLifts() const override { return {{"lifetime", "value", "lifetime(sec)", "<nil>"}}; }
+  std::vector<std::string> flattenSources() const override { return {"lifetime"}; }
 
  protected:
   util::Error flatten(json::Value& resource) const override { return flattenLifetime(resource); }
@@ -106,6 +110,7 @@ class ConnectionHandler : public ResultHandler {
   }
   // A listing hides "dpd" before flattening, so nothing of it reaches a row.
   std::vector<Lift> listedLifts() const override { return {}; }
+  std::vector<std::string> flattenSources() const override { return {"dpd"}; }
   bool shortensDescriptions() const override { return false; }
 
  protected:
@@ -149,6 +154,7 @@ class GatewayHandler : public ResultHandler {
     return {{"subnets", "allContainerGroups", "allContainerGroups", ""},
             {"subnets", "allSingleContainers", "allSingleContainers", ""}};
   }
+  std::vector<std::string> flattenSources() const override { return {"subnets"}; }
 
  protected:
   const std::vector<std::string>& hiddenSingle() const override {
@@ -266,6 +272,57 @@ util::Result<std::vector<json::Value*>> ResultHandler::restructureResult(json::V
   });
   if (err) return {{}, err};
   return {rows, {}};
+}
+
+util::Error decodeForView(std::string_view body, const ResultHandler* handler, ViewAnswer& out) {
+  std::vector<std::string> shown;
+  std::vector<std::string> sources;
+  if (handler) {
+    shown = handler->sortedFields();
+    sources = handler->flattenSources();
+  }
+  auto among = [](const std::vector<std::string>& keys, std::string_view key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+  };
+  ViewAnswer kept;
+  kept.tree = json::Value::object();
+  std::string_view top;
+  util::Error err = json::forEachMember(body, top, [&](std::string_view key, std::string_view value) {
+    // A later member of the same name replaces the earlier one, as in a decoded object.
+    if (among(sources, key)) {
+      // The document was checked up to here, the value included: it decodes.
+      (void)json::decode(value, kept.tree[std::string(key)]);
+    } else if (among(shown, key)) {
+      json::Value& slot = kept.tree[std::string(key)];
+      if (value == "null") {
+        slot = nullptr;
+      } else {
+        slot = json::Value::binary({});
+        kept.shown.insert_or_assign(std::string(key), value);
+      }
+    }
+  });
+  if (err) return err;
+  if (top.front() != '{') kept = ViewAnswer();
+  out = std::move(kept);
+  return {};
+}
+
+std::string_view viewCell(const json::Value& row, const std::string& key, const ViewAnswer& answer,
+                          std::string& scratch) {
+  auto it = row.find(key);
+  if (it == row.end() || it->is_null()) return {};
+  auto shown = answer.shown.find(key);
+  if (!it->is_binary() || shown == answer.shown.end()) {
+    scratch = cellText(row, key);
+    return scratch;
+  }
+  std::string_view value = shown->second;
+  if (!terminal::EscapeServiceText && json::isPlainString(value)) return value.substr(1, value.size() - 2);
+  scratch.clear();
+  json::appendDisplayTextOfJson(scratch, value);
+  scratch = terminal::serviceText(std::move(scratch));
+  return scratch;
 }
 
 std::unique_ptr<ResultHandler> makeIkeHandler(int listFlag) { return std::make_unique<IkeHandler>(listFlag); }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/decode.h"
@@ -39,6 +42,9 @@ class ResultHandler {
   // The members a listing drops from each resource before anything else.
   const std::vector<std::string>& hiddenInListing() const { return hiddenList(); }
   virtual bool shortensDescriptions() const { return true; }
+  // The members of a single resource that flattening reads: with the shown fields, all
+  // that its view depends on, so that the other members need not be decoded.
+  virtual std::vector<std::string> flattenSources() const = 0;
 
  protected:
   virtual const std::vector<std::string>& hiddenSingle() const = 0;
@@ -51,6 +57,23 @@ class ResultHandler {
 
   int listFlag_;
 };
+
+// The answer of a single resource, decoded for its view by decodeForView: the whole
+// document is checked as json::decode checks it, but of an object only the members that
+// the view reads are kept, since every other one would be dropped unseen. What
+// flattening reads is decoded into `tree`; a shown member stands there as a placeholder,
+// its value kept as its JSON text, a part of the body, and made into text only for its
+// cell (viewCell). A large answer then costs about its shown text instead of a tree of
+// all of it, which is many times its size.
+struct ViewAnswer {
+  json::Value tree;  // null when the answer is no object
+  std::map<std::string, std::string_view, std::less<>> shown;
+};
+util::Error decodeForView(std::string_view body, const ResultHandler* handler, ViewAnswer& out);
+// The text of `key`'s cell in a view of `row` (the tree of `answer` once hidden and
+// flattened), as cellText gives it: a part of the body, or of `scratch`.
+std::string_view viewCell(const json::Value& row, const std::string& key, const ViewAnswer& answer,
+                          std::string& scratch);
 
 // The handler for a kind word ("ike", "ipsec", "connection", "gateway"), as the kind table
 // (resource_kinds.h) names it; nullptr for any other word.

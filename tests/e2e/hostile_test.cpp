@@ -5,7 +5,9 @@
 // from https to http, and untrusted certificates are covered with the transport tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,9 @@ namespace {
 // bound.
 ProcessResult runBounded(PluginEnv& world, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& extraEnv,
-                         unsigned long long addressSpace = 2ull << 30) {
-  ProcessResult r = world.runBounded(args, extraEnv, addressSpace);
+                         unsigned long long addressSpace = 2ull << 30,
+                         const testsupport::ProcessControl& control = {}) {
+  ProcessResult r = world.runBounded(args, extraEnv, addressSpace, control);
   EXPECT_EQ(r.err.find("internal error"), std::string::npos) << r.err;
   return r;
 }
@@ -180,6 +183,151 @@ INSTANTIATE_TEST_SUITE_P(Answers, EndlessBody,
                          ::testing::Values(EndlessCase{"untraced", {"ikes"}, false},
                                            EndlessCase{"traced", {"ikes", "-v"}, true}),
                          [](const auto& info) { return info.param.label; });
+
+// --- Memory under answers of odd shapes --------------------------------------------
+
+// Many listing members, each with one empty resource: each member once cost a block of
+// rows of its own, 16 KiB, whatever it held.
+TEST(ManyListingMembers, CostMemoryInProportionToTheAnswer) {
+  constexpr size_t kMembers = 700000;
+  std::string body = "{";
+  for (size_t i = 0; i < kMembers; ++i) body += (i ? ",\"" : "\"") + std::to_string(i) + "\":[{}]";
+  body += "}";
+  RawServer service([&](int fd, const std::string&) {
+    testsupport::sendAll(fd, head("HTTP/1.1 200 OK", {"Content-Type: application/json",
+                                                      "Content-Length: " + std::to_string(body.size())}) +
+                                 body);
+  });
+  PluginEnv world;
+  auto r = runBounded(world, {"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}}, kMemoryBound);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000) << r.err;
+  // The progress line, the header, then a row per member.
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), static_cast<long>(kMembers + 2));
+  EXPECT_EQ(r.err, "");
+}
+
+// An answer that is mostly `count` copies of `unit`, between `before` and `after`.
+struct BulkAnswer {
+  int status;
+  std::string before;
+  std::string unit;
+  size_t count;
+  std::string after;
+};
+
+void sendBulk(int fd, const BulkAnswer& a) {
+  const size_t length = a.before.size() + a.unit.size() * a.count + a.after.size();
+  if (!testsupport::sendAll(fd, head("HTTP/1.1 " + std::to_string(a.status) + " X",
+                                     {"Content-Type: application/json", "Content-Length: " + std::to_string(length)}) +
+                                    a.before)) {
+    return;
+  }
+  const size_t perChunk = (size_t{1} << 20) / a.unit.size();
+  std::string chunk;
+  for (size_t i = 0; i < perChunk; ++i) chunk += a.unit;
+  for (size_t sent = 0; sent < a.count; sent += perChunk) {
+    if (!testsupport::sendAll(fd,
+                              a.count - sent >= perChunk ? chunk : chunk.substr(0, (a.count - sent) * a.unit.size()))) {
+      return;
+    }
+  }
+  testsupport::sendAll(fd, a.after);
+}
+
+struct ShownCase {
+  std::string label;
+  std::vector<std::string> args;
+  BulkAnswer answer;
+  int exitStatus;
+  std::string startsWith;  // standard output from the failure banner or the first title on
+  std::string endsWith;
+  size_t around;  // how much longer than the repeated part standard output is, at least
+};
+
+void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.label; }
+
+class ShownInFull : public ::testing::TestWithParam<ShownCase> {};
+
+// An answer whose bulk is written out whole: a failing answer's body or message, a long
+// cell, a long list in a single view. Each step on the way (decoding, the message, the
+// table, the line) once made a copy of it, or a tree many times its size; a body near
+// the limit must still fit in the memory bound.
+TEST_P(ShownInFull, WithinTheMemoryBound) {
+  const auto& c = GetParam();
+  RawServer service([&](int fd, const std::string&) { sendBulk(fd, c.answer); });
+  PluginEnv world;
+  testsupport::ProcessControl control;
+  control.keepOutput = 4096;
+  auto r = runBounded(world, c.args, {{"CF_VPN_ENDPOINT", service.url()}}, kMemoryBound, control);
+  EXPECT_EQ(r.status, c.exitStatus) << r.out << r.err.substr(0, 2000);
+  const size_t start = r.out.find(c.startsWith);
+  EXPECT_NE(start, std::string::npos) << r.out.substr(0, 1000);
+  EXPECT_EQ(r.outTail.substr(r.outTail.size() - std::min(r.outTail.size(), c.endsWith.size())), c.endsWith);
+  EXPECT_GE(r.outSize, c.answer.count * c.answer.unit.size() + c.around);
+}
+
+constexpr size_t kMiB = size_t{1} << 20;
+const std::string kUnexpected = "FAILED\nUnexpected response using service endpoint http://127.0.0.1:";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ShownInFull,
+    ::testing::Values(ShownCase{"failing_answer_that_is_no_json",
+                                {"ikes"},
+                                {500, "", "not json ", 400 * kMiB / 9, ""},
+                                1,
+                                kUnexpected,
+                                "not json \n\n",
+                                kUnexpected.size()},
+                      ShownCase{"failing_answer_that_is_no_json_traced",
+                                {"ikes", "-v"},
+                                {500, "", "not json ", 400 * kMiB / 9, ""},
+                                1,
+                                kUnexpected,
+                                "not json \n\n",
+                                kUnexpected.size()},
+                      ShownCase{"service_message",
+                                {"ikes"},
+                                {500, R"({"message":")", "m", 400 * kMiB, R"("})"},
+                                1,
+                                "FAILED\nmmmm",
+                                "mmmm\n\n",
+                                9},
+                      ShownCase{"long_text_in_a_single_view",
+                                {"ike", "office"},
+                                {200, R"({"id":"1","name":")", "n", 384 * kMiB, R"("})"},
+                                0,
+                                "\nName:                   nnnn",
+                                "\nLifetime(Sec):             \n",
+                                0},
+                      ShownCase{"long_list_in_a_single_view",
+                                {"ike", "office", "-v"},
+                                {200, R"({"name":"office","description":[)", "{},", 20 * kMiB, R"({}]})"},
+                                0,
+                                "\nDescription:            [map[] map[] ",
+                                "\nLifetime(Sec):             \n",
+                                0},
+                      ShownCase{"long_cell_in_a_listing",
+                                {"ikes"},
+                                {200, R"({"ikepolicies":[{"name":"office","pfs":")", "p", 384 * kMiB, R"("}]})"},
+                                0,
+                                "\nName     Description   Encryption Algorithm   PFS     ",
+                                "ppp" + std::string(56, ' ') + "\n",
+                                0},
+                      ShownCase{"long_name_in_a_listing",
+                                {"ikes"},
+                                {200, R"({"ikepolicies":[{"name":")", "n", 384 * kMiB, R"("}]})"},
+                                0,
+                                "\nName     ",
+                                "nnn" + std::string(99, ' ') + "\n",
+                                0},
+                      ShownCase{"long_list_in_a_listing",
+                                {"ipsecs"},
+                                {200, R"({"ipsecpolicies":[{"name":"office","pfs":[)", "[],", 20 * kMiB, R"([]]}]})"},
+                                0,
+                                "\nName     Description   Encryption Algorithm   PFS     ",
+                                " [] []]" + std::string(23, ' ') + "\n",
+                                0}),
+    [](const auto& info) { return info.param.label; });
 
 struct DeepCase {
   std::string label;

@@ -51,6 +51,34 @@ TEST(DisplayTextTest, IntegersHeldAsSuchShowLikeDoubles) {
   EXPECT_EQ(json::displayText(json::Value(uint64_t{3600})), "3600");
 }
 
+// The text form made from JSON text is the one of the decoded value, byte for byte.
+TEST(DisplayTextTest, OfJsonTextIsThatOfTheDecodedValue) {
+  const char* values[] = {
+      R"("plain")",
+      R"("esc\"aped\u00e9\ud83d\ude00\ud800")",
+      "\"broken \xff\xc3 utf-8\"",
+      "1e6",
+      "-0",
+      "0.0001",
+      "12345678901234567890",
+      "true",
+      "null",
+      "[]",
+      R"([1, "a", [null, {}], {"b": 2, "a": [true]}])",
+      R"({"z": 1, "a": {"y": null, "x": "t"}, "m": [], "a": 5})",
+      R"({"": 0, "\u0041": 1, "A": 2, "b": {"b": {"b": {}}}})",
+      R"(  [ { } , [ ] ]  )",
+  };
+  for (const char* text : values) {
+    SCOPED_TRACE(text);
+    json::Value decoded;
+    ASSERT_FALSE(json::decode(text, decoded));
+    std::string got = "before ";
+    json::appendDisplayTextOfJson(got, text);
+    EXPECT_EQ(got, "before " + json::displayText(decoded));
+  }
+}
+
 TEST(DisplayTextTest, AppendsToExistingText) {
   std::string out = "x=";
   json::appendDisplayText(out, parseJson("[1]"));

@@ -160,12 +160,12 @@ ProcessResult PluginEnv::run(const std::vector<std::string>& args, const std::ma
 }
 
 ProcessResult PluginEnv::runBounded(const std::vector<std::string>& args,
-                                    const std::map<std::string, std::string>& extraEnv,
-                                    unsigned long long addressSpace) {
+                                    const std::map<std::string, std::string>& extraEnv, unsigned long long addressSpace,
+                                    const ProcessControl& control) {
   std::vector<std::string> launcher = {"/usr/bin/timeout", "-s", "KILL", "120"};
   if (!kUnderAddressSanitizer)
     launcher.insert(launcher.end(), {"/usr/bin/prlimit", "--as=" + std::to_string(addressSpace), "--"});
-  return runVia(launcher, args, extraEnv, {});
+  return runVia(launcher, args, extraEnv, control);
 }
 
 ProcessResult PluginEnv::runVia(const std::vector<std::string>& launcher, const std::vector<std::string>& args,

@@ -36,7 +36,7 @@ class PluginEnv {
   // instead of swapping.
   ProcessResult runBounded(const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& extraEnv = {},
-                           unsigned long long addressSpace = 2ull << 30);
+                           unsigned long long addressSpace = 2ull << 30, const ProcessControl& control = {});
 
   // Runs the plug-in through `launcher` (a command line that ends where the plug-in's
   // own begins, such as a shell that closes a stream first) and checks every place it

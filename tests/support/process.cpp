@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/process.h"
 
@@ -49,6 +50,18 @@ void expectNoSanitizerReport(const std::string& exe, const std::string& err) {
     EXPECT_EQ(err.find(report), std::string::npos) << exe << " reported:\n" << err;
   }
 }
+
+namespace {
+
+void keepEnds(ProcessResult& result, std::string_view bytes, size_t keep) {
+  result.outSize += bytes.size();
+  size_t toHead = std::min(bytes.size(), keep - std::min(keep, result.out.size()));
+  result.out.append(bytes.substr(0, toHead));
+  result.outTail.append(bytes);
+  if (result.outTail.size() > keep) result.outTail.erase(0, result.outTail.size() - keep);
+}
+
+}  // namespace
 
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env, const std::string& input,
@@ -94,7 +107,9 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
+      if (n > 0 && i == 0 && control.keepOutput > 0) {
+        keepEnds(result, std::string_view(buf, static_cast<size_t>(n)), control.keepOutput);
+      } else if (n > 0) {
         sinks[i]->append(buf, static_cast<size_t>(n));
       } else if (n == 0 || errno != EINTR) {
         close(fds[i].fd);

@@ -31,6 +31,10 @@ struct ProcessResult {
   bool killedAtLimit = false;
   std::string out;
   std::string err;
+  // With ProcessControl::keepOutput: the last bytes of standard output (`out` holds the
+  // first ones), and how many bytes it had in all.
+  std::string outTail;
+  size_t outSize = 0;
 };
 
 // For tests that act on a child while it runs.
@@ -43,6 +47,9 @@ struct ProcessControl {
   // A child still running after this long is killed (SIGKILL) and the result says so, so
   // that a child that would hang fails the test instead; zero waits for ever.
   std::chrono::seconds limit{0};
+  // When not zero, only this many bytes of the start and of the end of standard output
+  // are kept (a child may write more than a test should hold).
+  size_t keepOutput = 0;
 };
 
 // Starts `exe` with the descriptors `in`, `out` and `err` as its standard input, output

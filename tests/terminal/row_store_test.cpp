@@ -81,4 +81,33 @@ TEST(RowStore, AppendKeepsTheOrderAndTheWidestCells) {
   EXPECT_EQ(contents(first).first.back(), (std::vector<std::string>{"later"}));
 }
 
+// A listing keeps its members' rows one after another and shows them in another order,
+// some left out: the columns are as wide as the rows shown, and rows added later follow.
+TEST(RowStore, SelectShowsRangesInTheirOrderAndMeasuresOnlyThem) {
+  terminal::RowStore store;
+  add(store, {{"a", "b"}});
+  add(store, {{"a very wide cell", "c"}, {"d"}});
+  terminal::RowStore::Position fourth = store.mark();
+  // Long rows, so that the ranges reach over several blocks.
+  const std::string longCell(size_t{20} << 10, 'x');
+  add(store, {{longCell, "e"}, {"f", longCell}});
+  terminal::RowStore::Position last = store.mark();
+  add(store, {{"g"}});
+  store.select({{last, 1}, {fourth, 2}, {{}, 1}});
+  EXPECT_EQ(store.rows(), 4u);
+  EXPECT_EQ(contents(store).first, (Rows{{"g"}, {longCell, "e"}, {"f", longCell}, {"a", "b"}}));
+  EXPECT_EQ(store.columnWidths(), (std::vector<size_t>{longCell.size(), longCell.size()}));
+  add(store, {{"later", "row", "!"}});
+  EXPECT_EQ(store.rows(), 5u);
+  EXPECT_EQ(contents(store).first.back(), (std::vector<std::string>{"later", "row", "!"}));
+  EXPECT_EQ(store.columnWidths().size(), 3u);
+
+  terminal::RowStore before;
+  add(before, {{"first"}});
+  before.append(std::move(store));
+  EXPECT_EQ(before.rows(), 6u);
+  EXPECT_EQ(contents(before).first,
+            (Rows{{"first"}, {"g"}, {longCell, "e"}, {"f", longCell}, {"a", "b"}, {"later", "row", "!"}}));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "i18n/catalogue.h"
 #include "json/decode.h"
 #include "json/listing.h"
+#include "terminal/color.h"
 #include "vpn/result_handlers.h"
 
 namespace {
@@ -20,7 +22,17 @@ using Rows = std::vector<std::vector<std::string>>;
 struct Outcome {
   std::string err;
   Rows rows;
+  std::vector<size_t> widths;  // of each column, over the rows shown
 };
+
+std::vector<size_t> widthsOf(const Rows& rows) {
+  std::vector<size_t> widths;
+  for (const auto& row : rows) {
+    if (row.size() > widths.size()) widths.resize(row.size(), 0);
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], terminal::visibleWidth(row[i]));
+  }
+  return widths;
+}
 
 // The way a listing is shown from a decoded answer: hide, restructure, one cell per column.
 Outcome throughTheTree(const std::string& kind, const std::string& answer) {
@@ -28,15 +40,16 @@ Outcome throughTheTree(const std::string& kind, const std::string& answer) {
   json::Value decoded;
   util::Error err = json::decode(answer, decoded);
   EXPECT_FALSE(err) << err.text();
-  if (util::Error e = handler->hide_fields(decoded)) return {e.text(), {}};
+  if (util::Error e = handler->hide_fields(decoded)) return {e.text(), {}, {}};
   auto rows = handler->restructureResult(decoded);
-  if (rows.err) return {rows.err.text(), {}};
+  if (rows.err) return {rows.err.text(), {}, {}};
   Outcome out;
   for (json::Value* row : rows.value) {
     std::vector<std::string> cells;
     for (const auto& key : handler->sortedFields()) cells.push_back(vpn::cellText(*row, key));
     out.rows.push_back(cells);
   }
+  out.widths = widthsOf(out.rows);
   return out;
 }
 
@@ -47,13 +60,14 @@ Outcome whileDecoding(const std::string& kind, const std::string& answer) {
   EXPECT_FALSE(err) << err.text();
   EXPECT_TRUE(listing.isObject());
   auto rows = listing.take();
-  if (rows.err) return {rows.err.text(), {}};
+  if (rows.err) return {rows.err.text(), {}, {}};
   Outcome out;
   rows.value.forEachRow([&out](const terminal::RowStore::Cell* cells, size_t count) {
     std::vector<std::string> row;
     for (size_t i = 0; i < count; ++i) row.emplace_back(cells[i].text);
     out.rows.push_back(row);
   });
+  out.widths = rows.value.columnWidths();
   return out;
 }
 
@@ -76,6 +90,7 @@ TEST_P(ListingRowsTest, SameRowsAsShapingTheDecodedAnswer) {
   Outcome got = whileDecoding(c.kind, c.answer);
   EXPECT_EQ(got.err, want.err);
   EXPECT_EQ(got.rows, want.rows);
+  EXPECT_EQ(got.widths, want.widths);
 }
 
 const std::string kIke =
@@ -89,6 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"IkeListing", "ike", R"js({"ikepolicies":[)js" + kIke + "," + kIke + "]}"},
         Case{"MembersInKeyOrder", "ike", R"js({"z":[{"name":"last"}],"a":[{"name":"first"}],"m":[]})js"},
         Case{"RepeatedListingReplacesTheEarlier", "ike", R"js({"l":[{"name":"old"}],"k":[],"l":[{"name":"new"}]})js"},
+        Case{"ReplacedRowsWidenNoColumn", "ike",
+             R"js({"m":[{"name":"a name wider than the others","pfs":"group14"}],"b":[{"name":"b"}],)js"
+             R"js("m":[{"name":"m1"},{"name":"m2"}],"a":[{"name":"a"}],"":[],"b":[{"name":"b2"}]})js"},
+        Case{"ManyMembersOutOfOrder", "ipsec",
+             R"js({"9":[{"name":"n9"}],"10":[{"name":"n10"},{"name":"n10b"}],"1":[],"é":[{"name":"e"}],)js"
+             R"js("é":[{"name":"f"}],"Z":[{"name":"z"}]})js"},
         Case{"RepeatedMemberInsideAResource", "ike", R"js({"l":[{"name":"a","name":"b","pfs":1,"pfs":null}]})js"},
         Case{"CellsOfEveryType", "ike",
              R"js({"l":[{"name":{"b":[1,{"y":null,"x":true}],"a":"t"},"pfs":[],"ike_version":1e21,)js"

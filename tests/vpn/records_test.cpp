@@ -228,19 +228,29 @@ TEST_P(ServerErrorBody, Decode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, ServerErrorBody,
-    ::testing::Values(ServerErrorCase{"MessageAndDescription", R"({"message":"m","description":"d"})", true, "m", "d"},
-                      ServerErrorCase{"EmptyObject", "{}", true, "", ""},
-                      ServerErrorCase{"UnknownMembersAreIgnored", R"({"code":404,"errors":[1],"description":"gone"})",
-                                      true, "", "gone"},
-                      ServerErrorCase{"NullMemberStaysEmpty", R"({"message":null,"description":"d"})", true, "", "d"},
-                      ServerErrorCase{"EmptyBody", "", false, "", ""},
-                      ServerErrorCase{"HtmlPage", "<html><body>Bad Gateway</body></html>", false, "", ""},
-                      ServerErrorCase{"Array", R"([{"message":"m"}])", false, "", ""},
-                      ServerErrorCase{"Number", "502", false, "", ""},
-                      ServerErrorCase{"MessageOfWrongType", R"({"message":42})", false, "", ""},
-                      ServerErrorCase{"DescriptionOfWrongType", R"({"message":"m","description":{"a":1}})", false, "",
-                                      ""},
-                      ServerErrorCase{"TruncatedObject", R"({"message":"m")", false, "", ""}),
+    ::testing::Values(
+        ServerErrorCase{"MessageAndDescription", R"({"message":"m","description":"d"})", true, "m", "d"},
+        ServerErrorCase{"EmptyObject", "{}", true, "", ""},
+        ServerErrorCase{"UnknownMembersAreIgnored", R"({"code":404,"errors":[1],"description":"gone"})", true, "",
+                        "gone"},
+        ServerErrorCase{"NullMemberStaysEmpty", R"({"message":null,"description":"d"})", true, "", "d"},
+        ServerErrorCase{"EmptyBody", "", false, "", ""},
+        ServerErrorCase{"HtmlPage", "<html><body>Bad Gateway</body></html>", false, "", ""},
+        ServerErrorCase{"Array", R"([{"message":"m"}])", false, "", ""},
+        ServerErrorCase{"Number", "502", false, "", ""},
+        ServerErrorCase{"MessageOfWrongType", R"({"message":42})", false, "", ""},
+        ServerErrorCase{"DescriptionOfWrongType", R"({"message":"m","description":{"a":1}})", false, "", ""},
+        ServerErrorCase{"TruncatedObject", R"({"message":"m")", false, "", ""},
+        // A decoded object keeps a repeated key at its first place with its
+        // last value, and the members are bound in that order.
+        ServerErrorCase{"RepeatedKeyKeepsItsFirstPlace", R"({"message":"a","Message":"c","message":"b"})", true, "c",
+                        ""},
+        ServerErrorCase{"OtherCaseOfANameFillsIt", R"({"MESSAGE":"up","Description":"d"})", true, "up", "d"},
+        ServerErrorCase{"LaterNullForgetsAText", R"({"message":"m","message":null})", true, "", ""},
+        ServerErrorCase{"LaterTextMendsAWrongType", R"({"message":1,"message":"m"})", true, "m", ""},
+        ServerErrorCase{"EscapedMessage", R"({"message":"a\"b\u00e9"})", true, "a\"b\xc3\xa9", ""},
+        ServerErrorCase{"NullBody", "null", true, "", ""},
+        ServerErrorCase{"NumberTooLargeInAnIgnoredMember", R"({"message":"m","n":1e999})", false, "", ""}),
     [](const ::testing::TestParamInfo<ServerErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(ServerErrorBodyMembers, AllFiveTextsAreRead) {

@@ -411,6 +411,86 @@ TEST_F(ResultHandlerTest, RestructuringAloneAlsoRefusesABadListing) {
   }
 }
 
+struct ViewCase {
+  const char* name;
+  const char* kind;
+  std::string answer;
+};
+
+class SingleView : public ResultHandlerTest, public ::testing::WithParamInterface<ViewCase> {};
+
+// A single resource decoded for its view gives the cells, or the error, that the handler
+// gives on the whole decoded answer.
+TEST_P(SingleView, SameCellsAsShapingTheDecodedAnswer) {
+  const ViewCase& c = GetParam();
+  auto handler = vpn::getObjectHandler(0, c.kind);
+  json::Value whole;
+  ASSERT_FALSE(json::decode(c.answer, whole));
+  vpn::ViewAnswer view;
+  ASSERT_FALSE(vpn::decodeForView(c.answer, handler.get(), view));
+  ASSERT_EQ(view.tree.is_object(), whole.is_object());
+  if (!whole.is_object()) return;
+  Shaped want = shape(c.kind, 0, whole);
+  Shaped got = shape(c.kind, 0, view.tree);
+  EXPECT_EQ(got.err.text(), want.err.text());
+  if (want.err) return;
+  ASSERT_EQ(got.rows.size(), 1u);
+  ASSERT_EQ(want.rows.size(), 1u);
+  std::string scratch;
+  for (const auto& key : handler->sortedFields()) {
+    EXPECT_EQ(std::string(vpn::viewCell(got.rows[0], key, view, scratch)), vpn::cellText(want.rows[0], key)) << key;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SingleView,
+    ::testing::Values(
+        ViewCase{"WholeIke", "ike",
+                 R"js({"id":"i","tenant_id":"t","name":"office","description":"a description longer than eighteen",)js"
+                 R"js("encryption_algorithm":"aes-128","pfs":"group5","ike_version":"v1","negotiation_mode":"main",)js"
+                 R"js("auth_algorithm":"sha1","lifetime":{"units":"seconds","value":3600}})js"},
+        ViewCase{
+            "ValuesOfEveryType", "ipsec",
+            R"js({"name":{"b":[1,{"y":null,"x":true}],"a":"t","a":"u"},"description":[[],{},1e21,-0.5,false],)js"
+            R"js("pfs":"esc\"aped\u00e9\ud800","encryption_algorithm":null,"auth_algorithm":12345678901234567890})js"},
+        ViewCase{"RepeatedMembers", "ike",
+                 R"js({"name":"a","name":{"x":1},"pfs":"p","pfs":null,"description":null,"description":"d",)js"
+                 R"js("lifetime":{"value":1},"lifetime":{"units":"s"}})js"},
+        ViewCase{"OwnLifetimeText", "ike", R"js({"lifetime(sec)":"given","name":"n"})js"},
+        ViewCase{"LifetimeReplacesOwnText", "ipsec", R"js({"lifetime(sec)":"given","lifetime":{"value":[1,"a"]}})js"},
+        ViewCase{"LifetimeOfWrongShape", "ike", R"js({"name":"n","lifetime":[]})js"},
+        ViewCase{"LifetimeNull", "ike", R"js({"name":"n","lifetime":null,"lifetime(sec)":7})js"},
+        ViewCase{"Dpd", "connection",
+                 R"js({"name":"c","dpd":{"action":"hold","interval":30},"dpd_timeout":"own","psk":"secret",)js"
+                 R"js("customer_subnets":["a","b"],"admin_state":true,"initiator":"bi"})js"},
+        ViewCase{"DpdOfOtherShape", "connection", R"js({"name":"c","dpd":5,"dpd_action":"own","dpd_interval":[1]})js"},
+        ViewCase{"DpdActionObject", "connection", R"js({"dpd":{"action":{"b":1,"a":2},"timeout":null}})js"},
+        ViewCase{"Subnets", "gateway",
+                 R"js({"name":"g","type":"t","subnets":{"allSingleContainers":["10.0.0.0/24"]},)js"
+                 R"js("allContainerGroups":"own","id":"x","space":"s"})js"},
+        ViewCase{"SubnetsOfWrongShape", "gateway", R"js({"name":"g","subnets":"x"})js"},
+        ViewCase{"SubnetsNull", "gateway", R"js({"subnets":null,"allContainerGroups":{"k":"v"}})js"},
+        ViewCase{"UnshownMembersOfEveryShape", "ike",
+                 R"js({"x":[{},{"lifetime":1}],"y":{"name":"not this"},"z":"\u001b","name":"shown"})js"},
+        ViewCase{"EmptyObject", "gateway", "{}"}, ViewCase{"List", "ike", R"js([{"name":"a"}])js"},
+        ViewCase{"Null", "ike", "null"}, ViewCase{"Text", "connection", R"js("name")js"}),
+    [](const ::testing::TestParamInfo<ViewCase>& info) { return std::string(info.param.name); });
+
+// An answer that cannot be decoded fails with decode()'s error, found in the members that
+// are not shown too.
+TEST(DecodeForView, FailsAsDecodingFails) {
+  auto handler = vpn::getObjectHandler(0, "ike");
+  for (const char* answer : {R"({"name":"x"} junk)", R"({"name":"x","other":1e999})", R"({"other":[1,})", "",
+                             R"({"name":"x","other":"\x"})"}) {
+    json::Value decoded;
+    util::Error want = json::decode(answer, decoded);
+    ASSERT_TRUE(want) << answer;
+    vpn::ViewAnswer view;
+    EXPECT_EQ(vpn::decodeForView(answer, handler.get(), view).text(), want.text()) << answer;
+    EXPECT_EQ(vpn::decodeForView(answer, nullptr, view).text(), want.text()) << answer;
+  }
+}
+
 TEST(CutLongString, ByteLimitAndCodePointWidth) {
   struct Row {
     const char* name;
