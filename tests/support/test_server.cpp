@@ -1,5 +1,6 @@
 #include "support/test_server.h"
 
+#include <chrono>
 #include <stdexcept>
 
 namespace testsupport {
@@ -12,6 +13,10 @@ TestServer::TestServer(const std::string& certFile, const std::string& keyFile)
 }
 
 TestServer::~TestServer() {
+  // The library ignores a stop that comes before its loop runs, and the loop would then
+  // run for ever: a server that goes away right after it started waits for the loop first.
+  while (thread_.joinable() && !server_->is_running() && !ended_)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   server_->stop();
   if (thread_.joinable()) thread_.join();
 }
@@ -29,7 +34,10 @@ void TestServer::start() {
   server_->Patch(".*", h);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    ended_ = true;
+  });
 }
 
 void TestServer::respond(const std::string& method, const std::string& path, CannedResponse response) {

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,6 +66,7 @@ class TestServer {
   bool tls_ = false;
   int port_ = 0;
   std::thread thread_;
+  std::atomic<bool> ended_{false};
   mutable std::mutex lock_;
   std::vector<RecordedRequest> requests_;
   std::map<std::string, CannedResponse> canned_;
