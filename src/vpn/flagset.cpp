@@ -1,6 +1,7 @@
 #include <set>
 
 #include "i18n/catalogue.h"
+#include "net/url.h"
 #include "terminal/color.h"
 #include "terminal/output.h"
 #include "vpn/cf_runner.h"
@@ -151,7 +152,10 @@ util::Result<std::vector<std::string>> MultiCmd::parseFlagset(FlagSetDescriptor&
                              {i18n::T("Error on getting service endpoint: {{.Err}}", {{"Err", endpoint.err.text()}})});
   }
   bool printDefaults = false;
-  flagSet.StringVar(&serviceEndpoint, "service-endpoint", endpoint.value, endpointHelp());
+  // The default is only shown (a run that does not give the option finds the endpoint
+  // again), and a password in its user part is not shown.
+  flagSet.StringVar(&serviceEndpoint, "service-endpoint", net::hideUserPassword(endpoint.value, kHiddenValue),
+                    endpointHelp());
   flagSet.BoolVar(&printDefaults, "print-defaults", false, printDefaultsHelp());
   flagSet.BoolVar(&printDefaults, "pd", false, shortHandHelp(printDefaultsHelp()));
 

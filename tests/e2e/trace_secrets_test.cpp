@@ -165,4 +165,13 @@ TEST(EndpointPassword, HiddenInTheErrorsOfTheRequest) {
   }
 }
 
+// The defaults listing shows the endpoint the run would use, its password hidden.
+TEST(EndpointPassword, HiddenInTheDefaultsListing) {
+  PluginEnv world;
+  world.addSecret("pw-S3cr3t");
+  auto r = world.run({"ikes", "-pd"}, {{"CF_VPN_ENDPOINT", "http://admin:pw-S3cr3t@127.0.0.1:1"}});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("(default \"http://admin:" + kHidden + "@127.0.0.1:1\")"), std::string::npos) << r.out;
+}
+
 }  // namespace
