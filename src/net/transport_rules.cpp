@@ -1,7 +1,11 @@
 #include "net/transport_rules.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "release_version.h"
 #include "util/format.h"
@@ -22,16 +26,46 @@ bool isLoopbackHost(const std::string& host) {
   return h == "localhost" || util::endsWith(h, ".localhost") || util::startsWith(h, "127.") || h == "::1";
 }
 
+// An IPv4 address in dotted form, or nothing.
+std::optional<uint32_t> ipv4(std::string_view text) {
+  std::vector<std::string> parts = util::split(text, '.');
+  if (parts.size() != 4) return std::nullopt;
+  uint32_t address = 0;
+  for (const std::string& part : parts) {
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (part.empty() || part.size() > 3 || error != std::errc() || end != part.data() + part.size() || value > 255) {
+      return std::nullopt;
+    }
+    address = (address << 8) | value;
+  }
+  return address;
+}
+
+// "10.0.0.0/8": whether the address lies in that range.
+bool inRange(std::string_view host, std::string_view range) {
+  size_t slash = range.find('/');
+  auto address = ipv4(host);
+  auto network = ipv4(range.substr(0, slash));
+  unsigned bits = 0;
+  std::string_view width = range.substr(slash + 1);
+  auto [end, error] = std::from_chars(width.data(), width.data() + width.size(), bits);
+  if (!address || !network || error != std::errc() || end != width.data() + width.size() || bits > 32) return false;
+  const uint32_t mask = bits == 0 ? 0 : ~uint32_t{0} << (32 - bits);
+  return (*address & mask) == (*network & mask);
+}
+
 // Whether NO_PROXY exempts the host: entries are separated by commas or blanks; "*"
-// exempts every host; a name exempts itself and the names below it.
+// exempts every host; a name exempts itself and the names below it; an IPv4 range
+// ("10.0.0.0/8") the addresses in it.
 bool exemptFromProxy(std::string_view host, std::string_view noProxy) {
   while (!host.empty() && host.back() == '.') host.remove_suffix(1);
-  std::string entry;
   auto matches = [&](std::string_view name) {
     while (!name.empty() && name.front() == '.') name.remove_prefix(1);
     while (!name.empty() && name.back() == '.') name.remove_suffix(1);
     if (name.empty()) return false;
     if (name == "*") return true;
+    if (name.find('/') != std::string_view::npos) return inRange(host, name);
     if (name.size() == host.size()) return util::equalFold(name, host);
     return name.size() < host.size() && host[host.size() - name.size() - 1] == '.' &&
            util::equalFold(host.substr(host.size() - name.size()), name);

@@ -28,8 +28,8 @@ util::Error requestError(const std::string& method, const std::string& url, cons
 
 // The proxy for a request to `target`: HTTPS_PROXY for https, HTTP_PROXY for http, none
 // for a loopback host or a host that NO_PROXY names ("*" for every host; a name also
-// covers its subdomains, with or without a leading dot; an address must match as
-// written). Empty means a direct connection.
+// covers its subdomains, with or without a leading dot; an address matches as written or
+// by an IPv4 range such as 10.0.0.0/8). Empty means a direct connection.
 std::string chooseProxy(const ParsedUrl& target, const ConnectionSettings& settings);
 
 // Takes one line of a response head (the line end may still be on it): a status line

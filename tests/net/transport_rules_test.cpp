@@ -29,20 +29,23 @@ TEST_P(ProxyChoice, FollowsSchemeLoopbackAndNoProxy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, ProxyChoice,
-    ::testing::Values(ProxyCase{"HttpsGoesToTheHttpsProxy", "https://vpn-api.example", "", "http://secure-proxy:3128"},
-                      ProxyCase{"HttpGoesToTheHttpProxy", "http://vpn-api.example", "", "http://plain-proxy:3128"},
-                      ProxyCase{"LoopbackAddressIsDirect", "https://127.0.0.1:8443", "", ""},
-                      ProxyCase{"LocalhostIsDirect", "https://localhost:8443", "", ""},
-                      ProxyCase{"StarExemptsEveryHost", "https://vpn-api.example", "*", ""},
-                      ProxyCase{"ListedDomainExemptsItsSubdomains", "https://vpn-api.corp.example",
-                                "other.example, corp.example", ""},
-                      ProxyCase{"LeadingDotIsTheSame", "https://vpn-api.corp.example", ".corp.example", ""},
-                      ProxyCase{"ExactNameIsExempt", "https://corp.example", "corp.example", ""},
-                      ProxyCase{"CaseDoesNotMatter", "https://VPN.Corp.Example", "corp.EXAMPLE", ""},
-                      ProxyCase{"SuffixWithoutDotIsNoMatch", "https://notcorp.example", "corp.example",
-                                "http://secure-proxy:3128"},
-                      ProxyCase{"AddressMatchesAsWritten", "http://10.1.2.3", "10.1.2.3", ""},
-                      ProxyCase{"OtherAddressIsProxied", "http://10.1.2.4", "10.1.2.3", "http://plain-proxy:3128"}),
+    ::testing::Values(
+        ProxyCase{"HttpsGoesToTheHttpsProxy", "https://vpn-api.example", "", "http://secure-proxy:3128"},
+        ProxyCase{"HttpGoesToTheHttpProxy", "http://vpn-api.example", "", "http://plain-proxy:3128"},
+        ProxyCase{"LoopbackAddressIsDirect", "https://127.0.0.1:8443", "", ""},
+        ProxyCase{"LocalhostIsDirect", "https://localhost:8443", "", ""},
+        ProxyCase{"StarExemptsEveryHost", "https://vpn-api.example", "*", ""},
+        ProxyCase{"ListedDomainExemptsItsSubdomains", "https://vpn-api.corp.example", "other.example, corp.example",
+                  ""},
+        ProxyCase{"LeadingDotIsTheSame", "https://vpn-api.corp.example", ".corp.example", ""},
+        ProxyCase{"ExactNameIsExempt", "https://corp.example", "corp.example", ""},
+        ProxyCase{"CaseDoesNotMatter", "https://VPN.Corp.Example", "corp.EXAMPLE", ""},
+        ProxyCase{"SuffixWithoutDotIsNoMatch", "https://notcorp.example", "corp.example", "http://secure-proxy:3128"},
+        ProxyCase{"AddressMatchesAsWritten", "http://10.1.2.3", "10.1.2.3", ""},
+        ProxyCase{"OtherAddressIsProxied", "http://10.1.2.4", "10.1.2.3", "http://plain-proxy:3128"},
+        ProxyCase{"AddressInARangeIsExempt", "http://10.1.2.4", "192.168.0.0/16, 10.0.0.0/8", ""},
+        ProxyCase{"AddressOutsideTheRangeIsProxied", "http://10.1.2.4", "10.1.3.0/24", "http://plain-proxy:3128"},
+        ProxyCase{"NameIsNoAddressOfARange", "http://vpn-api.example", "0.0.0.0/0", "http://plain-proxy:3128"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LocationCase {
