@@ -1,13 +1,11 @@
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "configuration/core_config.h"
 #include "i18n/locale.h"
+#include "platform/console.h"
+#include "platform/startup.h"
 #include "plugin/plugin.h"
 #include "terminal/color.h"
 #include "terminal/control_chars.h"
@@ -20,15 +18,9 @@
 namespace {
 
 int startUp(const std::vector<std::string>& argv) {
-  // A core file would hold the token and the pre-shared keys: none is ever written, by a
-  // crash, SIGQUIT or the `cf` child, which inherits the limit.
-  const rlimit noCore{0, 0};
-  ::setrlimit(RLIMIT_CORE, &noCore);
-  // A reader that went away must not kill the process with a signal; writes just fail.
-  std::signal(SIGPIPE, SIG_IGN);
-  // The same for a file-size limit: a save past it fails with an error (and leaves the old
-  // file and no temporary one) instead of ending the process half-way through.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // No core file (it would hold the token and the keys), and a reader that went away or a
+  // file-size limit makes a write fail instead of ending the process.
+  platform::prepareProcess();
 
   // Every variable the plug-in reads, taken once.
   util::installStartEnvironment(util::Environment::fromProcess());
@@ -37,7 +29,7 @@ int startUp(const std::vector<std::string>& argv) {
   trace::Logger() = std::make_shared<trace::NullLogger>();
   // Standard output is buffered; whatever was written to it goes out before a trace line.
   trace::setBeforeWrite(terminal::flushStdout);
-  const bool stdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+  const bool stdoutIsTerminal = platform::isTerminal(platform::StandardStream::Output);
   terminal::TerminalSupportsColors = stdoutIsTerminal;
   terminal::EscapeServiceText = stdoutIsTerminal;
   terminal::StdUI();
@@ -65,7 +57,10 @@ int startUp(const std::vector<std::string>& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
+  // Before anything opens a file: a closed standard stream would hand its number to that
+  // file (the trace), which would then receive what is meant for standard output.
+  platform::openMissingStandardStreams();
+  std::vector<std::string> args = platform::commandLineArguments(argc, argv);
   try {
     return startUp(args);
   } catch (const std::exception& e) {

@@ -1,10 +1,6 @@
 #include "configuration/config_locations.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <vector>
-
+#include "platform/paths.h"
 #include "util/environment.h"
 
 namespace configuration {
@@ -14,58 +10,12 @@ std::string env(const char* name) { return util::startEnvironment().get(name); }
 
 }  // namespace
 
-std::string cleanPath(std::string_view path) {
-  if (path.empty()) return "";
-  bool rooted = path[0] == '/';
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view part = path.substr(start, slash - start);
-    if (part.empty() || part == ".") {
-      // skip
-    } else if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-    } else {
-      parts.push_back(part);
-    }
-    start = slash + 1;
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += '/';
-    out += parts[i];
-  }
-  if (out.empty()) out = ".";
-  return out;
-}
+std::string cleanPath(std::string_view path) { return platform::cleanPath(path); }
 
-std::string joinPath(std::initializer_list<std::string_view> elements) {
-  std::string joined;
-  for (std::string_view e : elements) {
-    if (e.empty()) continue;
-    if (!joined.empty()) joined += '/';
-    joined += e;
-  }
-  if (joined.empty()) return "";
-  return cleanPath(joined);
-}
+std::string joinPath(std::initializer_list<std::string_view> elements) { return platform::joinPath(elements); }
 
 std::string UserHomeDir() {
-  std::string home = env("HOME");
-  if (!home.empty()) return home;
-  struct passwd pw {};
-  struct passwd* result = nullptr;
-  std::vector<char> buf(16384);
-  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_dir) {
-    return result->pw_dir;
-  }
-  return "";
+  return platform::homeDirectory([](std::string_view name) { return util::startEnvironment().get(name); });
 }
 
 std::string ConfigDir() {

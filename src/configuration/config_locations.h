@@ -6,13 +6,15 @@
 
 namespace configuration {
 
-// Joins path elements with "/" and cleans the result: repeated separators collapse,
-// "." elements vanish, ".." removes the element before it; empty elements are skipped.
+// Joins path elements with the system's separator and cleans the result: repeated
+// separators collapse, "." elements vanish, ".." removes the element before it; empty
+// elements are skipped (platform/paths.h has the rules of each system).
 std::string joinPath(std::initializer_list<std::string_view> elements);
 std::string cleanPath(std::string_view path);
 
-// The user's home: HOME, or the password database entry of the effective user when
-// HOME is unset or empty. May be empty.
+// The user's home as the system defines it (platform::homeDirectory): on POSIX HOME, or
+// the password database entry of the effective user when HOME is unset or empty; on
+// Windows HOMEDRIVE and HOMEPATH, else USERPROFILE. May be empty.
 std::string UserHomeDir();
 // CIRRANE_HOME (or the home directory) joined with ".cirrane".
 std::string ConfigDir();

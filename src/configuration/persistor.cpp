@@ -1,13 +1,6 @@
 #include "configuration/persistor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <vector>
 
 #include "configuration/config_locations.h"
 #include "json/encode.h"
@@ -15,8 +8,6 @@
 namespace configuration {
 
 bool isNotExist(const util::Error& err) { return err && err.sysErrno() == ENOENT; }
-
-namespace {}  // namespace
 
 namespace {
 template <typename J>

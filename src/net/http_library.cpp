@@ -1,18 +1,15 @@
 #include "net/http_library.h"
 
-#include <dlfcn.h>
-
 #include <string>
+
+#include "platform/library.h"
 
 namespace net {
 namespace {
 
-// The run-time name of the library the program is built against (Debian's libcurl4).
-constexpr const char* kLibraryName = "libcurl.so.4";
-
 template <typename F>
-bool bind(void* handle, const char* name, F& slot, std::string& missing) {
-  void* symbol = ::dlsym(handle, name);
+bool bind(const platform::SharedLibrary& handle, const char* name, F& slot, std::string& missing) {
+  void* symbol = handle.function(name);
   if (symbol == nullptr) {
     if (missing.empty()) missing = name;
     return false;
@@ -23,12 +20,12 @@ bool bind(void* handle, const char* name, F& slot, std::string& missing) {
 
 util::Result<const HttpLibrary*> load() {
   static HttpLibrary library;
+  // The run-time name of the library the program is built against (Debian's libcurl4).
+  const std::string libraryName = platform::sharedLibraryFileName("curl", 4);
   // Loaded for good: the library stays until the process ends.
-  void* handle = ::dlopen(kLibraryName, RTLD_LAZY | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* reason = ::dlerror();
-    return {nullptr, util::Error(std::string("cannot load the HTTP library: ") + (reason ? reason : kLibraryName))};
-  }
+  auto loaded = platform::SharedLibrary::load(libraryName);
+  if (loaded.error) return {nullptr, util::Error("cannot load the HTTP library: " + loaded.error.reason)};
+  const platform::SharedLibrary& handle = loaded.value;
   CURLcode (*globalInit)(long) = nullptr;
   std::string missing;
   bool ok = bind(handle, "curl_global_init", globalInit, missing);
@@ -40,8 +37,7 @@ util::Result<const HttpLibrary*> load() {
   ok = bind(handle, "curl_easy_strerror", library.easyStrerror, missing) && ok;
   ok = bind(handle, "curl_slist_append", library.slistAppend, missing) && ok;
   ok = bind(handle, "curl_slist_free_all", library.slistFreeAll, missing) && ok;
-  if (!ok)
-    return {nullptr, util::Error("cannot load the HTTP library: " + std::string(kLibraryName) + " has no " + missing)};
+  if (!ok) return {nullptr, util::Error("cannot load the HTTP library: " + libraryName + " has no " + missing)};
   if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     return {nullptr, util::Error("cannot load the HTTP library: its initialisation failed")};
   }

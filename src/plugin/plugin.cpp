@@ -1,15 +1,12 @@
 #include "plugin/plugin.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "json/object_writer.h"
+#include "platform/console.h"
 #include "plugin/plugin_context.h"
 #include "terminal/output.h"
-#include "util/files.h"
 #include "util/format.h"
 
 namespace plugin {
@@ -59,7 +56,7 @@ int Start(Plugin& plugin, const std::vector<std::string>& argv) {
   if (argv.size() == 2 && argv[1] == "SendMetadata") {
     std::string answer = encodeMetadata(plugin.GetMetadata());
     terminal::flushStdout();
-    return util::writeAll(STDOUT_FILENO, answer) ? 0 : 1;
+    return platform::writeStandard(platform::StandardStream::Output, answer) ? 0 : 1;
   }
   std::unique_ptr<PluginContext> context = NewPluginContext(plugin.GetMetadata().Name);
   std::vector<std::string> args;

@@ -1,7 +1,5 @@
 #include "terminal/output.h"
 
-#include <unistd.h>
-
 #include "util/files.h"
 
 namespace terminal {
@@ -10,7 +8,7 @@ void FdOutput::write(std::string_view bytes) {
   if (buffer_.size() + bytes.size() > (1u << 16)) {
     flush();
     if (bytes.size() > (1u << 16)) {
-      util::writeAll(fd_, bytes);
+      send(bytes);
       return;
     }
   }
@@ -19,12 +17,20 @@ void FdOutput::write(std::string_view bytes) {
 
 void FdOutput::flush() {
   if (buffer_.empty()) return;
-  util::writeAll(fd_, buffer_);
+  send(buffer_);
   buffer_.clear();
 }
 
+void FdOutput::send(std::string_view bytes) {
+  if (stream_) {
+    platform::writeStandard(*stream_, bytes);
+  } else {
+    util::writeAll(fd_, bytes);
+  }
+}
+
 OutputStream& stdoutStream() {
-  static FdOutput* out = new FdOutput(STDOUT_FILENO);  // lives until exit; flushed explicitly
+  static FdOutput* out = new FdOutput(platform::StandardStream::Output);  // lives until exit; flushed explicitly
   return *out;
 }
 
@@ -32,7 +38,7 @@ void flushStdout() { stdoutStream().flush(); }
 
 void writeStderr(std::string_view text) {
   flushStdout();
-  util::writeAll(STDERR_FILENO, text);
+  platform::writeStandard(platform::StandardStream::Error, text);
 }
 
 }  // namespace terminal

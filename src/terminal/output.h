@@ -1,7 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/console.h"
+#include "platform/handle.h"
 
 namespace terminal {
 
@@ -15,16 +19,21 @@ class OutputStream {
   virtual void flush() {}
 };
 
-// Buffered writer on a file descriptor; write errors are ignored.
+// Buffered writer on a file descriptor or a standard stream; write errors are ignored.
 class FdOutput : public OutputStream {
  public:
-  explicit FdOutput(int fd) : fd_(fd) {}
+  explicit FdOutput(platform::NativeHandle fd) : fd_(fd) {}
+  // A standard stream, written as text where that differs from bytes (a Windows console).
+  explicit FdOutput(platform::StandardStream stream) : stream_(stream) {}
   ~FdOutput() override { flush(); }
   void write(std::string_view bytes) override;
   void flush() override;
 
  private:
-  int fd_;
+  void send(std::string_view bytes);
+
+  platform::NativeHandle fd_ = platform::kNoHandle;
+  std::optional<platform::StandardStream> stream_;
   std::string buffer_;
 };
 

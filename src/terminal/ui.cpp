@@ -1,10 +1,9 @@
 #include "terminal/ui.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/console.h"
 #include "terminal/color.h"
 #include "trace/trace.h"
 #include "util/strings.h"
@@ -75,23 +74,19 @@ bool TerminalUI::Confirm(std::string_view prompt, Args args) {
 }
 
 std::string TerminalUI::AskForPassword(std::string_view prompt, Args args) {
-  void* saved = nullptr;
-  if (!consoleEchoOff(inputFd_, &saved)) {
-    if (saved == nullptr) return "";  // not a terminal: nothing written, nothing read
-    out_.write("\n");
-    consoleRestore(inputFd_, saved);
-    return "";
-  }
+  platform::EchoSwitch echo(inputFd_);
+  if (!echo.isTerminal()) return "";  // not a terminal: nothing written, nothing read
+  // Whatever happens from here on, the empty line comes first and then the mode is back.
   struct Restore {
     TerminalUI* ui;
-    int fd;
-    void* state;
+    platform::EchoSwitch& echo;
     ~Restore() {
       ui->out_.write("\n");
       ui->out_.flush();
-      consoleRestore(fd, state);
+      echo.restore();
     }
-  } restore{this, inputFd_, saved};
+  } restore{this, echo};
+  if (!echo.turnOff()) return "";
   return Ask(prompt, args);
 }
 
@@ -99,12 +94,13 @@ std::unique_ptr<Table> TerminalUI::NewTable(std::vector<std::string> headers) {
   return std::make_unique<PrintableTable>(out_, std::move(headers));
 }
 
-std::unique_ptr<UI> NewUI(std::istream& input, int inputFd, OutputStream& output) {
+std::unique_ptr<UI> NewUI(std::istream& input, platform::NativeHandle inputFd, OutputStream& output) {
   return std::make_unique<TerminalUI>(input, inputFd, output);
 }
 
 UI& StdUI() {
-  static TerminalUI* ui = new TerminalUI(std::cin, STDIN_FILENO, stdoutStream());
+  static TerminalUI* ui =
+      new TerminalUI(std::cin, platform::standardHandle(platform::StandardStream::Input), stdoutStream());
   return *ui;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/handle.h"
 #include "terminal/output.h"
 #include "terminal/table.h"
 #include "util/abort.h"
@@ -43,9 +44,10 @@ class UI {
 
 class TerminalUI : public UI {
  public:
-  // `inputFd` is the descriptor questions are read from (its echo is switched off for
+  // `inputFd` is the handle questions are read from (its echo is switched off for
   // passwords when it is a terminal).
-  TerminalUI(std::istream& input, int inputFd, OutputStream& out) : stdin_(input), inputFd_(inputFd), out_(out) {}
+  TerminalUI(std::istream& input, platform::NativeHandle inputFd, OutputStream& out)
+      : stdin_(input), inputFd_(inputFd), out_(out) {}
 
   std::string Ask(std::string_view prompt, Args args = {}) override;
   std::string AskForPassword(std::string_view prompt, Args args = {}) override;
@@ -62,17 +64,12 @@ class TerminalUI : public UI {
 
  private:
   std::istream& stdin_;
-  int inputFd_;
+  platform::NativeHandle inputFd_;
   OutputStream& out_;
 };
 
-std::unique_ptr<UI> NewUI(std::istream& input, int inputFd, OutputStream& output);
+std::unique_ptr<UI> NewUI(std::istream& input, platform::NativeHandle inputFd, OutputStream& output);
 // The UI over standard input and standard output, made once.
 UI& StdUI();
-
-// Switches terminal echo for `fd`; false when `fd` is no terminal. Implemented per
-// platform (console_posix.cpp).
-bool consoleEchoOff(int fd, void** savedState);
-void consoleRestore(int fd, void* savedState);
 
 }  // namespace terminal

@@ -1,13 +1,10 @@
 #include "trace/trace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <string>
 
+#include "platform/console.h"
+#include "platform/files.h"
 #include "util/files.h"
 #include "util/format.h"
 #include "util/strings.h"
@@ -24,32 +21,35 @@ void (*beforeWrite)() = nullptr;
 
 void setBeforeWrite(void (*hook)()) { beforeWrite = hook; }
 
-LoggerImpl::~LoggerImpl() {
-  if (ownsFd_ && !closed_) ::close(fd_);
-}
-
 void LoggerImpl::Print(std::string_view text) {
   std::string line(text);
   if (line.empty() || line.back() != '\n') line += '\n';
   if (beforeWrite) beforeWrite();
   std::lock_guard guard(writeLock());
   if (closed_) return;
-  util::writeAll(fd_, line);
+  if (file_.valid()) {
+    util::writeAll(file_.get(), line);
+  } else {
+    platform::writeStandard(platform::StandardStream::Error, line);
+  }
 }
 
 util::Error LoggerImpl::Close() {
   if (closed_) return {};
   closed_ = true;
-  if (::close(fd_) != 0) return util::Error("close: " + std::string(std::strerror(errno)));
+  platform::OwnedHandle handle = file_.valid()
+                                     ? std::move(file_)
+                                     : platform::OwnedHandle(platform::standardHandle(platform::StandardStream::Error));
+  if (platform::SystemError failure = handle.close()) return util::Error("close: " + failure.reason);
   return {};
 }
 
-std::shared_ptr<Printer> NewStderrLogger() { return std::make_shared<LoggerImpl>(STDERR_FILENO, false); }
+std::shared_ptr<Printer> NewStderrLogger() { return std::make_shared<LoggerImpl>(); }
 
 std::shared_ptr<Printer> NewFileLogger(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd >= 0) return std::make_shared<LoggerImpl>(fd, true);
-  util::Error err = util::pathError("open", path, errno);
+  auto file = platform::openForAppend(path);
+  if (!file.error) return std::make_shared<LoggerImpl>(std::move(file.value));
+  util::Error err = util::errorOf(file.error);
   auto printer = NewStderrLogger();
   printer->Print(util::Sprintf("An error occurred when creating log file '%s':\n%v\n\n", {path, err.text()}));
   return printer;

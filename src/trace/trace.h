@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "platform/handle.h"
 #include "util/error.h"
 
 namespace trace {
@@ -28,27 +30,30 @@ class NullLogger : public Printer {
   bool enabled() const override { return false; }
 };
 
-// Writes whole lines to a file descriptor, one write per call.
+// Writes whole lines to a file or to standard error, one write per call.
 class LoggerImpl : public Printer {
  public:
-  LoggerImpl(int fd, bool ownsFd) : fd_(fd), ownsFd_(ownsFd) {}
-  ~LoggerImpl() override;
+  // Writes to `file`, which it owns.
+  explicit LoggerImpl(platform::OwnedHandle file) : file_(std::move(file)) {}
+  // Writes to standard error (Windows: as text on a console, see platform/console.h).
+  LoggerImpl() = default;
   void Print(std::string_view text) override;
   util::Error Close() override;
   bool closable() const override { return true; }
 
  private:
-  int fd_;
-  bool ownsFd_;
+  platform::OwnedHandle file_;
   bool closed_ = false;
 };
 
 // "" or "false" (any case): silent; "true" (any case): standard error; anything else
 // names a file that the trace is appended to.
 std::shared_ptr<Printer> NewLogger(std::string_view setting);
-// A printer appending to `path` (created 0666 less the umask). When the file cannot be
-// opened, the printer writes to standard error instead, beginning with a line that says
-// why.
+// A printer appending to `path` (created 0666 less the umask). Only a regular file or a
+// character device (a terminal, /dev/stderr) is written to: a FIFO, a socket or a
+// directory counts as a file that cannot be opened, so no trace write can wait for a
+// reader. When the file cannot be opened, the printer writes to standard error instead,
+// beginning with a line that says why.
 std::shared_ptr<Printer> NewFileLogger(const std::string& path);
 std::shared_ptr<Printer> NewStderrLogger();
 

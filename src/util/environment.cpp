@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-extern char** environ;
+#include "platform/startup.h"
 
 namespace util {
 namespace {
@@ -17,12 +17,9 @@ std::unique_ptr<Environment>& installed() {
 
 Environment Environment::fromProcess() {
   Environment environment;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    std::string_view text(*entry);
-    size_t equals = text.find('=');
-    if (equals == std::string_view::npos) continue;
+  for (auto& [name, value] : platform::processEnvironment()) {
     // The first definition of a name is the one getenv finds.
-    environment.vars_.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    environment.vars_.emplace(std::move(name), std::move(value));
   }
   return environment;
 }
@@ -37,6 +34,8 @@ std::optional<std::string> Environment::find(std::string_view name) const {
   if (it == vars_.end()) return std::nullopt;
   return it->second;
 }
+
+std::map<std::string, std::string> Environment::variables() const { return {vars_.begin(), vars_.end()}; }
 
 std::string Environment::get(std::string_view name) const { return find(name).value_or(""); }
 

@@ -23,6 +23,8 @@ class Environment {
   std::optional<std::string> find(std::string_view name) const;
   // The value, or "" when unset.
   std::string get(std::string_view name) const;
+  // Every variable, for a child process's environment.
+  std::map<std::string, std::string> variables() const;
   // The first of the two that is set and not empty, or "".
   std::string firstSet(std::string_view name, std::string_view otherName) const;
 

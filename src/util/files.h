@@ -1,11 +1,11 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+#include "platform/handle.h"
 #include "util/error.h"
 
 namespace util {
@@ -17,26 +17,21 @@ inline constexpr size_t kMaxReadableFileSize = size_t{16} * 1024 * 1024;
 
 // The text of a failed system call on a path, as "open /a/b: permission denied".
 Error pathError(std::string_view op, std::string_view path, int err);
+// The same for a failure the platform layer reported, with its own operation and path.
+Error errorOf(const platform::SystemError& failure);
 
 // A file opened for reading, closed when the object goes away. Opening never blocks,
-// whatever the path names (a FIFO without a writer, a device), and the descriptor is not
+// whatever the path names (a FIFO without a writer, a device), and the file is not
 // handed to child processes.
 class ReadableFile {
  public:
-  ReadableFile() = default;
-  ~ReadableFile();
-  ReadableFile(ReadableFile&& other) noexcept;
-  ReadableFile& operator=(ReadableFile&& other) noexcept;
-  ReadableFile(const ReadableFile&) = delete;
-  ReadableFile& operator=(const ReadableFile&) = delete;
+  // A missing file gives an error whose errno is ENOENT; a refused link (LinkRule::Refuse)
+  // one whose errno is ELOOP.
+  static Result<ReadableFile> open(const std::string& path, platform::LinkRule links = platform::LinkRule::Follow);
 
-  // `extraFlags` adds open flags, such as O_NOFOLLOW. A missing file gives an error whose
-  // errno is ENOENT.
-  static Result<ReadableFile> open(const std::string& path, int extraFlags = 0);
-
-  // What the open descriptor is: the checks made on it apply to the file that is read,
+  // What the open file is: the checks made on it apply to the file that is read,
   // whatever the path names by then.
-  const struct stat& status() const { return status_; }
+  const platform::FileInfo& status() const { return file_.info(); }
 
   // The whole content. Only a regular file of at most kMaxReadableFileSize bytes is
   // read; anything else is an error in the style of pathError ("read /a/b: not a
@@ -44,17 +39,16 @@ class ReadableFile {
   Result<std::string> readAll();
 
  private:
-  int fd_ = -1;
+  platform::ReadableFile file_;
   std::string path_;
-  struct stat status_ {};
 };
 
 // Opens and reads a whole file with the rules of ReadableFile.
 Result<std::string> readWholeFile(const std::string& path);
 
-// Writes all of `bytes` to `fd`, going on after interruptions. False when a write fails
-// (errno tells why).
-bool writeAll(int fd, std::string_view bytes);
+// Writes all of `bytes` to `handle` (a descriptor on POSIX), going on after
+// interruptions. False when a write fails (errno tells why).
+bool writeAll(platform::NativeHandle handle, std::string_view bytes);
 
 // Writes `content` to `path` atomically: the new content goes to a temporary file in the
 // same directory, which is then renamed over the old one, so a crash or a full disk never

@@ -1,8 +1,7 @@
 #include "vpn/cf_runner.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "platform/files.h"
+#include "platform/process.h"
 #include "terminal/color.h"
 #include "trace/trace.h"
 #include "util/files.h"
@@ -23,19 +22,14 @@ class ChildTraceFile {
     } else {
       trace::Logger()->Print(content.value);
     }
-    ::unlink(path_.c_str());
+    platform::removeFile(path_);
   }
-  // Creates the file in `folder` ("" for /tmp).
+  // Creates the file in `folder` ("" for the system's temporary folder), with a unique
+  // name, never over an existing entry, and readable by its owner only.
   util::Error create(const std::string& folder) {
-    std::string tmpl = (folder.empty() ? std::string("/tmp") : folder) + "/cf_trace_tmpXXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    // mkstemp makes a unique name, refuses to follow an existing entry, and creates the
-    // file readable by its owner only.
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return util::pathError("open", tmpl, errno);
-    ::close(fd);
-    path_ = name.data();
+    auto made = platform::createPrivateTempFile(folder, "cf_trace_tmp");
+    if (made.error) return util::errorOf(made.error);
+    path_ = made.value;
     return {};
   }
   const std::string& path() const { return path_; }
@@ -50,23 +44,37 @@ std::string traceSetting(const util::Environment& environment) { return environm
 
 util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& stdoutSink, std::string& stderrSink,
                      const std::function<void()>& whileRunning, const util::Environment& environment) {
-  // Declared first so that it outlives the trace file: a signal that arrives before the
+  // Made first so that it outlives the trace file: an interrupt that arrives before the
   // file is deleted waits until it is gone.
-  ChildSignals signals;
+  platform::InterruptGuard guard;
   ChildTraceFile traceFile;
+  platform::SpawnOptions options;
+  options.environment = environment.variables();
   std::string trace = util::toLowerAscii(traceSetting(environment));
   if (!trace.empty() && trace != "true" && trace != "false") {
     if (util::Error err = traceFile.create(environment.get("TMPDIR"))) return err;
-    signals.removeOnSignal(traceFile.path());
-    ::setenv("CF_TRACE", traceFile.path().c_str(), 1);
+    guard.removeOnInterrupt(traceFile.path());
+    options.environment["CF_TRACE"] = traceFile.path();
   } else {
-    ::setenv("CF_TRACE", trace.c_str(), 1);
+    options.environment["CF_TRACE"] = trace;
   }
-  ::setenv("CF_COLOR", terminal::ColorsEnabled() ? "true" : "false", 1);
+  options.environment["CF_COLOR"] = terminal::ColorsEnabled() ? "true" : "false";
 
-  ChildResult result = runChild("cf", arguments, stdoutSink, stderrSink, signals, whileRunning);
-  if (result.err) return result.err;
-  if (result.exitStatus != 0) return util::Error(util::Sprintf("exit status %d", {result.exitStatus}));
+  const std::string program = "cf";
+  auto found = platform::findProgram(program, [&environment](std::string_view name) { return environment.get(name); });
+  if (found.error) return util::Error(util::Sprintf("exec: %q: %s", {program, found.error.reason}));
+  options.program = found.value;
+  options.arguments = arguments;
+  platform::TailBuffer errorTail(kCfErrorTailBytes);
+  auto result = platform::runCapturing(options, stdoutSink, errorTail, guard, whileRunning);
+  stderrSink += errorTail.text();
+  if (result.error) {
+    if (result.error.operation == "exec") {
+      return util::Error(util::Sprintf("exec: %q: %s", {program, result.error.reason}));
+    }
+    return util::Error(util::Sprintf("%s: %s", {result.error.operation, result.error.reason}));
+  }
+  if (result.value.code != 0) return util::Error(util::Sprintf("exit status %d", {result.value.code}));
   return {};
 }
 

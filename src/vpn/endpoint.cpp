@@ -1,13 +1,10 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <optional>
 
 #include "configuration/record_binding.h"
 #include "i18n/catalogue.h"
 #include "net/url.h"
+#include "platform/files.h"
 #include "terminal/output.h"
 #include "util/files.h"
 #include "util/strings.h"
@@ -25,16 +22,6 @@ std::string dropOneTrailingSlash(std::string value) {
   return value;
 }
 
-// The local host configuration lies in a directory every local user can write and it
-// redirects requests that carry the bearer token, so it counts only when it is a regular
-// file of our own that nobody else can change. Returns why it is refused, or "".
-std::string refuseLocalHostConfig(const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-  if (st.st_uid != geteuid()) return "it is not owned by the current user";
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "it is writable by other users";
-  return "";
-}
-
 // The content of the local host configuration file when it may be used. The checks are
 // made on the open descriptor, so they hold for the very file that is read: no one can
 // swap the file between the check and the read. A missing or unreadable file gives
@@ -44,13 +31,16 @@ std::optional<std::string> localHostConfigContent(const std::string& path) {
     terminal::writeStderr("Ignoring " + path + ": " + reason + ".\n");
     return std::nullopt;
   };
-  // O_NOFOLLOW makes opening a symbolic link fail with ELOOP instead of following it.
-  auto file = util::ReadableFile::open(path, O_NOFOLLOW);
+  // Opening a symbolic link fails with ELOOP instead of following it.
+  auto file = util::ReadableFile::open(path, platform::LinkRule::Refuse);
   if (file.err) {
     if (file.err.sysErrno() == ELOOP) return refuse("it is a symbolic link");
     return std::nullopt;
   }
-  std::string refusal = refuseLocalHostConfig(file.value.status());
+  // The file lies in a directory every local user can write and it redirects requests
+  // that carry the bearer token, so it counts only when it is a regular file of our own
+  // that nobody else can change.
+  std::string refusal = platform::privateFileRefusal(file.value.status());
   if (!refusal.empty()) return refuse(refusal);
   auto content = file.value.readAll();
   if (content.err) return std::nullopt;

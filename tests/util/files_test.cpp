@@ -110,7 +110,7 @@ TEST(ReadableFile, StatusAndContentBelongToTheOpenedFile) {
   auto file = util::ReadableFile::open(dir.at("f"));
   ASSERT_FALSE(file.err) << file.err.text();
   ASSERT_EQ(::rename(dir.at("other").c_str(), dir.at("f").c_str()), 0);
-  EXPECT_EQ(file.value.status().st_size, 5);
+  EXPECT_EQ(file.value.status().size, 5u);
   for (int time = 1; time <= 2; ++time) {
     auto read = file.value.readAll();
     ASSERT_FALSE(read.err) << read.err.text();
@@ -124,7 +124,7 @@ TEST(ReadableFile, ExtraFlagsReachTheOpen) {
   ASSERT_EQ(::symlink(dir.at("target").c_str(), dir.at("link").c_str()), 0);
   auto followed = util::ReadableFile::open(dir.at("link"));
   EXPECT_FALSE(followed.err);
-  auto refused = util::ReadableFile::open(dir.at("link"), O_NOFOLLOW);
+  auto refused = util::ReadableFile::open(dir.at("link"), platform::LinkRule::Refuse);
   ASSERT_TRUE(refused.err);
   EXPECT_EQ(refused.err.sysErrno(), ELOOP);
   EXPECT_EQ(refused.err.text(), "open " + dir.at("link") + ": too many levels of symbolic links");

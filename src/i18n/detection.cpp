@@ -1,0 +1,23 @@
+#include "i18n/locale.h"
+#include "platform/locale.h"
+#include "util/environment.h"
+#include "util/strings.h"
+
+namespace i18n {
+
+// The user's locale as the system reports it (platform/locale.h has each system's rule).
+std::string SystemLocaleDetector::DetectLocale() {
+  return platform::systemLocaleName([](std::string_view name) { return util::startEnvironment().get(name); });
+}
+
+std::string SystemLocaleDetector::DetectLanguage() {
+  std::string locale = DetectLocale();
+  size_t dot = locale.find('.');
+  if (dot != std::string::npos) locale.resize(dot);
+  locale = util::replaceAll(locale, "-", "_");
+  size_t underscore = locale.find('_');
+  if (underscore != std::string::npos) locale.resize(underscore);
+  return locale;
+}
+
+}  // namespace i18n

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/handle.h"
+#include "platform/system_error.h"
+
+namespace platform {
+
+// What an open file is, in terms that mean the same on every system.
+enum class FileKind {
+  Regular,
+  Directory,
+  SymbolicLink,     // POSIX: a symbolic link; Windows: any reparse point
+  CharacterDevice,  // a terminal, /dev/null, /dev/stderr; Windows: a console or NUL
+  Fifo,             // Windows: a pipe
+  Socket,
+  Other,
+};
+
+// A neutral record of a file, filled from the open handle (fstat on POSIX,
+// GetFileInformationByHandle and the security descriptor on Windows), so that decisions
+// about a file are plain functions of it and are tested on every system.
+struct FileInfo {
+  FileKind kind = FileKind::Other;
+  // Bytes; meaningful for regular files only. A file that reports 0 may still have
+  // content (the kernel's own files on Linux).
+  std::uint64_t size = 0;
+  // POSIX: the owner is the effective user. Windows: the owner SID is the current user's.
+  bool ownedByCurrentUser = false;
+  // POSIX: the group or others write bit is set. Windows: the access list grants a write
+  // right (write data, append, write attributes, delete, write DAC, change owner) to any
+  // SID other than the current user's.
+  bool writableByOthers = false;
+};
+
+// The rule for a settings file that lies where other users can write (the local host
+// configuration in /tmp): it counts only when it is a regular file of the current user
+// that nobody else can change. Returns why `info` is refused, or "" when it is accepted:
+// "it is not a regular file", "it is not owned by the current user", "it is writable by
+// other users" (the first that applies, in that order). A link is refused before this
+// check, by opening with LinkRule::Refuse.
+std::string privateFileRefusal(const FileInfo& info);
+
+enum class LinkRule {
+  Follow,
+  // Opening a path whose last element is a symbolic link (Windows: a reparse point)
+  // fails with ELOOP instead of opening what it points to.
+  Refuse,
+};
+
+// A file opened for reading. Opening never blocks, whatever the path names (a FIFO
+// without a writer, a device), the handle is not inherited by child processes, and the
+// information comes from the open handle: checks made on it hold for the very file that
+// is read, whatever the path names by then.
+class ReadableFile {
+ public:
+  ReadableFile() = default;
+  ReadableFile(ReadableFile&&) noexcept = default;
+  ReadableFile& operator=(ReadableFile&&) noexcept = default;
+
+  // A missing file gives ENOENT (operation "open"); a failing fstat gives operation
+  // "stat". The error's path is `path`.
+  static SystemResult<ReadableFile> open(const std::string& path, LinkRule links = LinkRule::Follow);
+
+  const FileInfo& info() const { return info_; }
+  // Reads at most `size` bytes at byte `offset` of the file into `buffer` without moving
+  // any shared position, so that reading again starts from the beginning: the count
+  // read, 0 at the end. Operation "read" on failure.
+  SystemResult<std::size_t> readAt(std::uint64_t offset, char* buffer, std::size_t size);
+
+ private:
+  OwnedHandle handle_;
+  std::string path_;
+  FileInfo info_;
+};
+
+// Opens `path` for appending, for the trace: created when missing (POSIX: mode 0666 less
+// the umask), never blocking on the open, not inherited by child processes. Only a
+// regular file or a character device (a terminal, /dev/stderr, /dev/null; Windows: a
+// console or NUL) is accepted: a directory gives EISDIR, a FIFO or a socket (with or
+// without a reader) gives EINVAL with the reason "not a regular file or device", and no
+// write to it can then block the program. The handle returned writes in blocking mode.
+// Operation "open", path `path`.
+SystemResult<OwnedHandle> openForAppend(const std::string& path);
+
+// Writes `content` to `path` atomically: a temporary file in the same directory gets the
+// content, is flushed to the disk and is renamed over the target, so a crash or a full
+// disk never leaves a truncated file, and a failure leaves no temporary file behind. An
+// existing file keeps its permissions; a new file is private to the user (POSIX 0600) and
+// missing directories are created private (POSIX 0700). When `path` is a symbolic link,
+// the file it points to is replaced. The error names the failed step ("mkdir", "open",
+// "chmod", "write", "sync", "close", "rename") and its path (the target, the directory, or
+// the temporary file for "open").
+SystemError replaceFileAtomically(const std::string& path, std::string_view content);
+
+// Creates a new, empty file with a unique name that starts with `namePrefix` in `folder`
+// (the system's temporary folder when `folder` is empty: POSIX /tmp, Windows
+// GetTempPathW), readable and writable by the current user only, and never an existing
+// entry or a link. Returns its path. Operation "open", path the folder joined with the
+// prefix and a placeholder for the unique part.
+SystemResult<std::string> createPrivateTempFile(const std::string& folder, std::string_view namePrefix);
+
+// Deletes the file `path`; false when it could not be deleted (missing included).
+bool removeFile(const std::string& path);
+
+}  // namespace platform
