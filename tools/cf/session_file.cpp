@@ -1,10 +1,8 @@
 #include "session_file.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
+#include "platform/paths.h"
 #include "util/files.h"
 
 namespace cf {
@@ -18,11 +16,9 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
+// The home directory by the system's rule, as the plug-in finds it.
 std::filesystem::path homeDirectory() {
-  std::string home = environment("HOME");
-  if (!home.empty()) return home;
-  if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) return entry->pw_dir;
-  return "";
+  return platform::homeDirectory([](std::string_view name) { return environment(std::string(name).c_str()); });
 }
 
 Json organizationFields(const std::string& guid, const std::string& name) {

@@ -1,11 +1,9 @@
 #include "trace_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
+#include "platform/files.h"
 #include "utc_time.h"
 #include "util/files.h"
 #include "util/strings.h"
@@ -20,10 +18,9 @@ void traceCommand(std::string_view line) {
   if (lowered.empty() || lowered == "true" || lowered == "false") return;
 
   std::string text = "REQUEST: [" + tools::utcTimestampNow() + "] " + std::string(line) + "\n";
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;  // a trace that cannot be written must not fail the command
-  util::writeAll(fd, text);
-  ::close(fd);
+  auto file = platform::openForAppend(path);
+  if (file.error) return;  // a trace that cannot be written must not fail the command
+  util::writeAll(file.value.get(), text);
 }
 
 }  // namespace cf
