@@ -34,6 +34,8 @@ for f in "$plugin" "$cf_exe" "$emulator" "$linux_plugin" "$linux_cf"; do
     exit 2
   fi
 done
+plugin=$(realpath "$plugin") cf_exe=$(realpath "$cf_exe") emulator=$(realpath "$emulator")
+linux_plugin=$(realpath "$linux_plugin") linux_cf=$(realpath "$linux_cf")
 : "${WINE:?}" "${WINEPREFIX:?}"
 
 work=$(mktemp -d /tmp/cirrane-vpn-windows-e2e.XXXXXX)
@@ -193,7 +195,7 @@ contains() { # LABEL FILE TEXT
 
 # --- the metadata answer to the host
 same_on_both "SendMetadata" -- SendMetadata
-contains "SendMetadata names the plug-in" "$work/out/SendMetadata.windows.stdout" "cirrane-vpn"
+contains "SendMetadata names the namespace" "$work/out/SendMetadata.windows.stdout" '"Namespaces":[{"Name":"vpn"'
 
 # --- every kind of command, with non-ASCII names in the space and the resources
 gateway="passerelle-été-東京"
@@ -236,8 +238,10 @@ mkdir -p "$pki"
   openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=localhost
   printf 'subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n' >ext.cnf
   openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile ext.cnf
-  openssl req -x509 -newkey rsa:2048 -nodes -keyout stranger.key -out stranger.pem -days 2 -subj /CN=localhost \
-    -addext subjectAltName=DNS:localhost
+  # A server vouched for by an authority nobody trusts.
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout stranger-ca.key -out stranger-ca.pem -days 2 -subj /CN=stranger-ca
+  openssl x509 -req -in server.csr -CA stranger-ca.pem -CAkey stranger-ca.key -CAcreateserial -out stranger.pem \
+    -days 2 -extfile ext.cnf
 ) >/dev/null 2>&1
 # The registry form of a certificate store entry: the certificate as property 32.
 python3 - "$pki/ca.pem" "$pki/ca.reg" <<'EOF'
@@ -259,7 +263,7 @@ if [ "$(cat "$work/out/https.status")" = 0 ]; then pass "HTTPS to a trusted loca
   fail "HTTPS to a trusted localhost ended with status $(cat "$work/out/https.status")"
   cat "$work/out/https.stdout" "$work/out/https.stderr" >&2
 fi
-start_emulator stranger --tls-cert "$pki/stranger.pem" --tls-key "$pki/stranger.key"
+start_emulator stranger --tls-cert "$pki/stranger.pem" --tls-key "$pki/server.key"
 stranger_port=$port
 run_windows untrusted CF_VPN_ENDPOINT="https://localhost:$stranger_port" -- gateways
 contains "an unknown authority is refused" "$work/out/untrusted.stdout" \
@@ -282,12 +286,15 @@ for rule in homepath userprofile; do
   contains "home rule: $rule" "$work/out/home-$rule.stdout" "in space space-of-$rule..."
 done
 
-# --- an interrupt while cf runs: cf ends, its temporary trace file is removed, and the
-# plug-in ends as an interrupted console program does.
+# --- an interrupt while cf runs: cf ends, its temporary trace file (made when the trace
+# goes to a file) is removed, and the plug-in ends as an interrupted console program does.
+# A background command of a script starts with SIGINT ignored: env gives it back its
+# default, so the interrupt reaches wine, which turns it into a Ctrl-C.
 hold="$work/cf-holds.txt"
-mapfile -d '' interrupt_command < <(env_command no "${windows_vars[@]}" -- "CF_STAND_IN_HOLD=$(winpath "$hold")")
-"${interrupt_command[@]}" "$WINE" "$plugin" gateways >"$work/out/interrupt.stdout" 2>"$work/out/interrupt.stderr" \
-  </dev/null &
+mapfile -d '' interrupt_command < <(env_command no "${windows_vars[@]}" -- "CF_STAND_IN_HOLD=$(winpath "$hold")" \
+  "CIRRANE_TRACE=$(winpath "$work/interrupt-trace.txt")")
+"${interrupt_command[0]}" --default-signal=INT "${interrupt_command[@]:1}" "$WINE" "$plugin" gateways \
+  >"$work/out/interrupt.stdout" 2>"$work/out/interrupt.stderr" </dev/null &
 plugin_pid=$!
 pids+=("$plugin_pid")
 for _ in $(seq 1 600); do
