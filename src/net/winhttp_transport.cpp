@@ -42,24 +42,32 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
+// Where a connection goes: the target, or the proxy in between.
+struct Peer {
+  std::string host;
+  std::string port;
+  bool proxy = false;
+};
+
 // The reason of a failed call, in the words the libcurl transport uses where both see
 // the same thing, so that a user reads the same message on every platform.
-std::string reasonFor(DWORD code, const ParsedUrl& target, const std::string& proxy) {
-  const std::string& host = proxy.empty() ? target.host : proxy;
+std::string reasonFor(DWORD code, const Peer& peer) {
   switch (code) {
     // Windows documents the second for an untrusted certificate; wine reports the first.
     case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
     case ERROR_WINHTTP_SECURE_FAILURE:
     case ERROR_WINHTTP_SECURE_INVALID_CA:
-    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
-    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
     case ERROR_WINHTTP_SECURE_CERT_REVOKED:
       return kCertificateRefused;
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+      return "SSL: no alternative certificate subject name matches target host name '" + peer.host + "'";
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+      return "SSL certificate problem: certificate has expired";
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-      return (proxy.empty() ? "Could not resolve host: " : "Could not resolve proxy: ") + host;
+      return (peer.proxy ? "Could not resolve proxy: " : "Could not resolve host: ") + peer.host;
     case ERROR_WINHTTP_CANNOT_CONNECT:
-      return "Failed to connect to " + host + ": Couldn't connect to server";
+      return "Failed to connect to " + peer.host + " port " + peer.port + ": Couldn't connect to server";
     case ERROR_WINHTTP_CONNECTION_ERROR:
       return "Recv failure: Connection reset by peer";
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
@@ -73,12 +81,12 @@ std::string reasonFor(DWORD code, const ParsedUrl& target, const std::string& pr
   }
 }
 
-// What WinHTTP wants as a proxy: "host:port", without scheme or user information.
-std::wstring proxyName(const std::string& proxy) {
-  std::string text = proxy.find("://") == std::string::npos ? "http://" + proxy : proxy;
-  auto parsed = parseUrl(text);
-  if (parsed.err) return widen(proxy);
-  return widen(parsed.value.authority);
+// The proxy as a URL ("host:port" alone means http).
+ParsedUrl proxyUrl(const std::string& proxy) {
+  auto parsed = parseUrl(proxy.find("://") == std::string::npos ? "http://" + proxy : proxy);
+  if (parsed.err) parsed.value.host = parsed.value.authority = proxy;
+  if (parsed.value.port.empty()) parsed.value.port = "1080";
+  return parsed.value;
 }
 
 // The same growth as the libcurl transport's: at least doubling, and a step beyond
@@ -104,7 +112,7 @@ void readBody(HINTERNET request, HttpResponse& response) {
     DWORD got = 0;
     if (!::WinHttpReadData(request, chunk, kReadChunk, &got)) {
       response.bodyComplete = false;
-      response.bodyError = reasonFor(::GetLastError(), {}, {});
+      response.bodyError = reasonFor(::GetLastError(), {});
       return;
     }
     if (got == 0) break;
@@ -162,17 +170,25 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const st
     out.err = requestError(request.method, request.url, reason);
     return out;
   };
+  const bool secure = target.scheme == "https";
+  Peer peer{target.host, target.port.empty() ? (secure ? "443" : "80") : target.port, false};
+  std::wstring proxyText;
+  if (!proxy.empty()) {
+    ParsedUrl via = proxyUrl(proxy);
+    peer = Peer{via.host, via.port, true};
+    // WinHTTP takes "host:port", without scheme or user information.
+    const bool ipv6 = via.host.find(':') != std::string::npos;
+    proxyText = widen((ipv6 ? "[" + via.host + "]" : via.host) + ":" + via.port);
+  }
   const std::wstring agent = widen(userAgent());
-  const std::wstring proxyText = proxy.empty() ? std::wstring() : proxyName(proxy);
   // The proxy is given explicitly, or none: WinHTTP never falls back to the system's.
   Handle session(::WinHttpOpen(agent.c_str(),
                                proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
                                proxy.empty() ? WINHTTP_NO_PROXY_NAME : proxyText.c_str(), WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session) return fail(reasonFor(::GetLastError(), target, proxy));
+  if (!session) return fail(reasonFor(::GetLastError(), peer));
   // No time-out, as on every platform: a slow service is waited for.
   ::WinHttpSetTimeouts(session.get(), 0, 0, 0, 0);
 
-  const bool secure = target.scheme == "https";
   INTERNET_PORT port = secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
   if (!target.port.empty()) {
     long long number = 0;
@@ -182,7 +198,7 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const st
     port = static_cast<INTERNET_PORT>(number);
   }
   Handle connection(::WinHttpConnect(session.get(), widen(target.host).c_str(), port, 0));
-  if (!connection) return fail(reasonFor(::GetLastError(), target, proxy));
+  if (!connection) return fail(reasonFor(::GetLastError(), peer));
 
   // The request URI goes out as the caller wrote it (names in it are percent-encoded
   // already), not escaped a second time.
@@ -192,7 +208,7 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const st
       (secure ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
   Handle handle(::WinHttpOpenRequest(connection.get(), method.c_str(), uri.c_str(), nullptr, WINHTTP_NO_REFERER,
                                      WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
-  if (!handle) return fail(reasonFor(::GetLastError(), target, proxy));
+  if (!handle) return fail(reasonFor(::GetLastError(), peer));
   // Redirects are followed by followRedirects, which knows where the credentials may go;
   // cookies are never kept.
   DWORD disabled = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
@@ -202,14 +218,14 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const st
   for (const auto& [name, value] : request.headers) headers += widen(name + ": " + value) + L"\r\n";
   if (!headers.empty() && !::WinHttpAddRequestHeaders(handle.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
                                                       WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
-    return fail(reasonFor(::GetLastError(), target, proxy));
+    return fail(reasonFor(::GetLastError(), peer));
   }
 
   void* body = request.body ? const_cast<char*>(request.body->data()) : WINHTTP_NO_REQUEST_DATA;
   const DWORD bodySize = request.body ? static_cast<DWORD>(request.body->size()) : 0;
   if (!::WinHttpSendRequest(handle.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, bodySize, bodySize, 0) ||
       !::WinHttpReceiveResponse(handle.get(), nullptr)) {
-    return fail(reasonFor(::GetLastError(), target, proxy));
+    return fail(reasonFor(::GetLastError(), peer));
   }
 
   readHead(handle.get(), out.response);
