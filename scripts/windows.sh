@@ -45,7 +45,8 @@ trap stop_wineserver EXIT
 trap 'exit 130' INT TERM
 
 mkdir -p "$WINEPREFIX"
-"$WINESERVER" -p
+# The server outlives this script's commands: it must not hold their output open.
+"$WINESERVER" -p </dev/null >/dev/null 2>&1
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "== setting up the wine prefix $WINEPREFIX"
   "$WINE" wineboot -i </dev/null >/dev/null 2>&1
