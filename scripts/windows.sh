@@ -47,10 +47,11 @@ trap 'exit 130' INT TERM
 mkdir -p "$WINEPREFIX"
 # The server outlives this script's commands: it must not hold their output open.
 "$WINESERVER" -p </dev/null >/dev/null 2>&1
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "== setting up the wine prefix $WINEPREFIX"
-  "$WINE" wineboot -i </dev/null >/dev/null 2>&1
-fi
+# wineboot sets the prefix up the first time, and every time starts wine's own services:
+# started later by a test program, they would inherit its output and keep the pipe of
+# whoever reads it (ctest) open after the program ends.
+[ -f "$WINEPREFIX/system.reg" ] || echo "== setting up the wine prefix $WINEPREFIX"
+"$WINE" wineboot -i </dev/null >/dev/null 2>&1
 
 echo "== unit tests under wine"
 ctest --test-dir "$build" --output-on-failure </dev/null
