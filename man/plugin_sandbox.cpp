@@ -1,37 +1,36 @@
 #include "plugin_sandbox.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+
+#include "platform/files.h"
+#include "platform/process.h"
 
 namespace manual {
 namespace {
 
-std::string readAll(int fd) {
+std::string readAll(platform::NativeHandle handle) {
   std::string text;
   char buffer[4096];
   while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return text;
-    text.append(buffer, static_cast<size_t>(n));
+    auto n = platform::readSome(handle, buffer, sizeof buffer);
+    if (n.error || n.value == 0) return text;
+    text.append(buffer, n.value);
   }
 }
 
 // Sanitizer settings pass through, so a checked build can run its own plug-in.
-std::vector<std::string> environmentFor(const std::string& home) {
-  std::vector<std::string> env = {"HOME=" + home,       "CIRRANE_HOME=" + home, "CF_HOME=" + home,
-                                  "TMPDIR=" + home,     "PATH=/usr/bin:/bin",   "LANG=C",
-                                  "CIRRANE_COLOR=false"};
+std::map<std::string, std::string> environmentFor(const std::string& home) {
+  std::map<std::string, std::string> env = {
+      {"HOME", home}, {"CIRRANE_HOME", home},    {"CF_HOME", home}, {"TMPDIR", home}, {"PATH", "/usr/bin:/bin"},
+      {"LANG", "C"},  {"CIRRANE_COLOR", "false"}};
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    if (const char* value = std::getenv(name)) env[name] = value;
   }
   return env;
 }
@@ -60,46 +59,42 @@ PluginSandbox::~PluginSandbox() {
 
 util::Result<std::string> PluginSandbox::run(const std::vector<std::string>& arguments) const {
   if (setUpError_) return {{}, setUpError_};
-  std::vector<std::string> argv = {executable_};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> env = environmentFor(home_);
-  std::vector<char*> argvPointers, envPointers;
-  for (auto& a : argv) argvPointers.push_back(a.data());
-  argvPointers.push_back(nullptr);
-  for (auto& e : env) envPointers.push_back(e.data());
-  envPointers.push_back(nullptr);
   const std::string errorFile = home_ + "/stderr.txt";
-
-  int out[2];
-  if (::pipe(out) != 0) return {{}, util::Error("cannot make a pipe: " + std::string(std::strerror(errno)))};
-  pid_t child = ::fork();
-  if (child < 0) return {{}, util::Error("cannot start the plug-in: " + std::string(std::strerror(errno)))};
-  if (child == 0) {
-    int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int in = ::open("/dev/null", O_RDONLY);
-    if (err < 0 || in < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err, 2) < 0 || ::dup2(in, 0) < 0 ||
-        ::chdir(home_.c_str()) != 0) {
-      ::_exit(127);
-    }
-    ::execve(executable_.c_str(), argvPointers.data(), envPointers.data());
-    ::_exit(127);
+  platform::removeFile(errorFile);
+  auto errors = platform::openForAppend(errorFile);
+  auto input = platform::makePipe();
+  auto output = platform::makePipe();
+  if (errors.error || input.error || output.error) {
+    return {{}, util::Error("cannot make the plug-in's streams in " + home_)};
   }
-  ::close(out[1]);
-  std::string output = readAll(out[0]);
-  ::close(out[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {std::move(output), {}};
+  platform::SpawnOptions options;
+  options.program = executable_;
+  options.arguments = arguments;
+  options.environment = environmentFor(home_);
+  options.workingDirectory = home_;
+  // Standard input is a pipe that is closed at once: the plug-in reads nothing.
+  options.input = input.value.read.get();
+  options.output = output.value.write.get();
+  options.error = errors.value.get();
+  auto child = platform::Child::start(options);
+  input.value.read.close();
+  input.value.write.close();
+  output.value.write.close();
+  errors.value.close();
+  if (child.error) return {{}, util::Error("cannot start the plug-in: " + child.error.reason)};
+  std::string text = readAll(output.value.read.get());
+  auto ended = child.value.wait();
+  if (ended.error) return {{}, util::Error("cannot wait for the plug-in: " + ended.error.reason)};
+  if (ended.value.code == 0) return {std::move(text), {}};
 
-  std::ifstream errors(errorFile);
-  std::stringstream text;
-  text << errors.rdbuf();
-  std::string how = WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
-                                      : "signal " + std::to_string(WTERMSIG(status));
+  std::ifstream said(errorFile);
+  std::stringstream errorText;
+  errorText << said.rdbuf();
+  std::string how = ended.value.signal == 0 ? "status " + std::to_string(ended.value.code)
+                                            : "signal " + std::to_string(ended.value.signal);
   std::string shown;
   for (const auto& a : arguments) shown += " " + a;
-  return {{}, util::Error("cirrane-vpn" + shown + " ended with " + how + ": " + text.str())};
+  return {{}, util::Error("cirrane-vpn" + shown + " ended with " + how + ": " + errorText.str())};
 }
 
 }  // namespace manual

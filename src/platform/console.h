@@ -17,6 +17,10 @@ NativeHandle standardHandle(StandardStream stream);
 bool isTerminal(NativeHandle handle);
 bool isTerminal(StandardStream stream);
 
+// Whether a terminal of this system shows ANSI colour sequences as colours: true on POSIX,
+// false in the Windows console build (the colour rule's OsSupportsColors).
+bool consoleUnderstandsEscapes();
+
 // Writes UTF-8 text to a standard stream, all of it, going on after interruptions and
 // partial writes. To a file or a pipe the bytes go out exactly as given in every build (no
 // "\r\n" added). Windows: to a console the text is turned into UTF-16 and written with

@@ -21,6 +21,8 @@ bool isTerminal(NativeHandle handle) { return ::isatty(static_cast<int>(handle))
 
 bool isTerminal(StandardStream stream) { return isTerminal(standardHandle(stream)); }
 
+bool consoleUnderstandsEscapes() { return true; }
+
 bool writeStandard(StandardStream stream, std::string_view text) {
   return writeAll(standardHandle(stream), text.data(), text.size());
 }

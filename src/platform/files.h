@@ -80,11 +80,13 @@ class ReadableFile {
 
 // Opens `path` for appending, for the trace: created when missing (POSIX: mode 0666 less
 // the umask), never blocking on the open, not inherited by child processes. Only a
-// regular file or a character device (a terminal, /dev/stderr, /dev/null; Windows: a
-// console or NUL) is accepted: a directory gives EISDIR, a FIFO or a socket (with or
-// without a reader) gives EINVAL with the reason "not a regular file or device", and no
-// write to it can then block the program. The handle returned writes in blocking mode.
-// Operation "open", path `path`.
+// regular file or a character device (a terminal, /dev/null; Windows: a console or NUL)
+// is accepted, and the pipe that is this process's own standard output or standard error
+// (what /dev/stderr names when standard error is a pipe), where writing can wait no longer
+// than that output itself. A directory gives EISDIR; any other FIFO (with or without a
+// reader) or a socket gives EINVAL with the reason "not a regular file or device", so that
+// no trace write can wait for a reader that never reads. The handle returned writes in
+// blocking mode. Operation "open", path `path`.
 SystemResult<OwnedHandle> openForAppend(const std::string& path);
 
 // Writes `content` to `path` atomically: a temporary file in the same directory gets the

@@ -33,6 +33,15 @@ FileInfo describe(const struct stat& st) {
   return info;
 }
 
+// Whether `st` is the file that this process's standard output or standard error is.
+bool isOwnOutput(const struct stat& st) {
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat own {};
+    if (::fstat(fd, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 SystemResult<ReadableFile> ReadableFile::open(const std::string& path, LinkRule links) {
@@ -89,7 +98,7 @@ SystemResult<OwnedHandle> openForAppend(const std::string& path) {
     result.error = systemError("open", EISDIR, path);
     return result;
   }
-  if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+  if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode) && !isOwnOutput(st)) {
     result.error = SystemError{EINVAL, "not a regular file or device", "open", path};
     return result;
   }

@@ -14,8 +14,8 @@
 namespace platform {
 
 // Finds the program `name` the way a shell would, using the PATH given by `variable`.
-// A name that holds a separator ("/", on Windows also "\" or a drive) is taken as a path
-// and only checked. POSIX: the first PATH folder (an empty element is the current folder)
+// A name that holds a separator ("/", on Windows also "\" or a drive) is returned as it
+// is, and starting it tells whether it exists. POSIX: the first PATH folder (an empty element is the current folder)
 // that holds an executable regular file of that name. Windows: PATH split at ";", and in
 // each folder the name as given when it already ends in one of the PATHEXT extensions,
 // else the name with each PATHEXT extension in turn (".COM;.EXE;.BAT;.CMD" when PATHEXT is

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/console.h"
 #include "util/environment.h"
 #include "util/format.h"
 #include "util/strings.h"
@@ -9,7 +10,7 @@
 namespace terminal {
 
 bool TerminalSupportsColors = false;
-bool OsSupportsColors = true;
+bool OsSupportsColors = platform::consoleUnderstandsEscapes();
 std::string UserAskedForColors;
 
 namespace {

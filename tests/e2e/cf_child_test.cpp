@@ -103,8 +103,47 @@ TEST_P(SignalWhileCfRuns, EndsThePluginByItAndLeavesNoTraceFileNorChild) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileCfRuns,
                          ::testing::Values(SignalCase{"interrupt_from_terminal", SIGINT, true},
                                            SignalCase{"terminate", SIGTERM, false},
-                                           SignalCase{"hang_up", SIGHUP, false}),
+                                           SignalCase{"hang_up", SIGHUP, false},
+                                           SignalCase{"quit_from_terminal", SIGQUIT, true},
+                                           SignalCase{"user_1", SIGUSR1, false}, SignalCase{"user_2", SIGUSR2, false},
+                                           SignalCase{"alarm", SIGALRM, false}),
                          [](const auto& info) { return info.param.label; });
+
+// The plug-in ignores SIGPIPE and SIGXFSZ for its own sake; the cloud CLI it starts must
+// not inherit that, or a `cf` writing to a reader that went away would go on instead of
+// ending as it expects to.
+TEST(CfChild, StartsWithBrokenPipeAndFileSizeSignalsAtTheirDefaults) {
+  PluginEnv world;
+  TestServer service;
+  service.respond("GET", "/v3/vpns/ikepolicies", testsupport::reply(200, R"({"ikepolicies":[]})"));
+  const std::string report = world.root + "/ignored";
+  world.writeCf("grep '^SigIgn:' /proc/$$/status > '" + report + "'\necho \"bearer " + PluginEnv::kToken + "\"\n");
+
+  auto r = world.run({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}});
+
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string line = testsupport::readFile(report);
+  ASSERT_EQ(line.rfind("SigIgn:\t", 0), 0u) << line;
+  const unsigned long long ignored = std::stoull(line.substr(8), nullptr, 16);
+  for (int sig : {SIGPIPE, SIGXFSZ}) {
+    EXPECT_EQ(ignored & (1ull << (sig - 1)), 0u) << "signal " << sig << " is ignored in cf: " << line;
+  }
+}
+
+// Only the end of what `cf` writes to standard error is kept: half a gigabyte of it fits
+// in an address space far smaller than that.
+TEST(CfChild, EndlessErrorOutputIsNotKeptWhole) {
+  PluginEnv world;
+  TestServer service;
+  service.respond("GET", "/v3/vpns/ikepolicies", testsupport::reply(200, R"({"ikepolicies":[]})"));
+  world.writeCf("head -c 500000000 /dev/zero >&2\necho \"bearer " + std::string(PluginEnv::kToken) + "\"\n");
+
+  auto r = world.runBounded({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}}, 256ull << 20);
+
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "Getting ikes in space dev...\nNo resources were found.\n\n");
+  ASSERT_EQ(service.count(), 1u);
+}
 
 struct LeftRunningCase {
   std::string label;

@@ -1,8 +1,13 @@
 // The request trace: where it goes, what it shows, and that it never shows a secret.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "support/plugin_env.h"
 #include "support/test_server.h"
@@ -222,6 +227,102 @@ TEST(CloudCliChild, TraceFileIsAFreshPrivateFileThatIsRemoved) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the child's trace file was not removed";
   // The child's trace goes to the library-wide printer, which is silent, not to the user's file.
   EXPECT_EQ(testsupport::readFile(userTrace).find("cf trace line"), std::string::npos);
+}
+
+struct ClosedStreamsCase {
+  std::string label;
+  std::string redirections;  // what the shell does to the plug-in's streams
+};
+
+class ClosedStandardStreams : public ::testing::TestWithParam<ClosedStreamsCase> {};
+
+// A closed standard stream would hand its number to the next file opened, the trace file,
+// and what is meant for standard output would land in the trace.
+TEST_P(ClosedStandardStreams, LeaveTheTraceFileToTheTrace) {
+  PluginEnv world;
+  TestServer service;
+  service.respond("GET", "/v3/vpns/ikepolicies", testsupport::reply(200, R"({"ikepolicies":[]})"));
+  const std::string file = world.root + "/trace.log";
+  auto r = world.runVia({"/bin/sh", "-c", "exec \"$0\" \"$@\" " + GetParam().redirections}, {"ikes"},
+                        {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", file}});
+  EXPECT_EQ(r.status, 0);
+  const std::string log = testsupport::readFile(file);
+  EXPECT_NE(log.find("curl -s -L -X GET"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Getting ikes"), std::string::npos) << log;
+  EXPECT_EQ(log.find("No resources were found."), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ClosedStandardStreams,
+                         ::testing::Values(ClosedStreamsCase{"output", ">&-"},
+                                           ClosedStreamsCase{"all_three", "<&- >&- 2>&-"}),
+                         [](const auto& info) { return info.param.label; });
+
+struct UnsuitableTraceCase {
+  std::string label;
+  std::function<void(const std::string& path)> make;
+  std::string reason;
+};
+
+class TraceFileThatIsNoFile : public ::testing::TestWithParam<UnsuitableTraceCase> {};
+
+// A FIFO without a reader would take the first 64 KiB of the trace and then hold the run
+// for ever; a socket or a directory cannot take it at all. Each is refused as a trace
+// file that cannot be opened is, and the trace goes to standard error.
+TEST_P(TraceFileThatIsNoFile, IsRefusedAndTheTraceGoesToStandardError) {
+  const auto& c = GetParam();
+  PluginEnv world;
+  TestServer service;
+  // More than a pipe holds, in the response dump.
+  const std::string pad(100000, 'x');
+  service.respond("GET", "/v3/vpns/ikepolicies",
+                  testsupport::reply(200, R"({"ikepolicies":[{"name":"p1","description":")" + pad + R"("}]})"));
+  const std::string path = world.root + "/trace";
+  c.make(path);
+  auto r = world.runBounded({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", path}});
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 500);
+  const std::string said =
+      "An error occurred when creating log file '" + path + "':\nopen " + path + ": " + c.reason + "\n\n";
+  EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err.substr(0, 500);
+  EXPECT_NE(r.err.find(pad), std::string::npos);
+  EXPECT_EQ(r.out.rfind("Getting ikes in space dev...\n", 0), 0u) << r.out.substr(0, 500);
+}
+
+void makeSocket(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(fd, 1), 0);
+  // Left open until the process ends: the socket is there for the whole run.
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TraceFileThatIsNoFile,
+    ::testing::Values(UnsuitableTraceCase{"fifo_without_reader",
+                                          [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+                                          "not a regular file or device"},
+                      UnsuitableTraceCase{"socket", makeSocket, "not a regular file or device"},
+                      UnsuitableTraceCase{"directory",
+                                          [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); },
+                                          "is a directory"}),
+    [](const auto& info) { return info.param.label; });
+
+// A character device stays a fine place for the trace (/dev/null, a terminal), and so
+// does the plug-in's own standard error when that is a pipe (/dev/stderr then names it):
+// writing there can wait no longer than standard error itself.
+TEST(TraceFile, CharacterDeviceAndOwnStandardErrorAreWrittenTo) {
+  PluginEnv world;
+  TestServer service;
+  service.respond("GET", "/v3/vpns/ikepolicies", testsupport::reply(200, R"({"ikepolicies":[]})"));
+  auto toNull = world.run({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", "/dev/null"}});
+  EXPECT_EQ(toNull.status, 0);
+  EXPECT_EQ(toNull.err, "");
+  auto toStderr = world.run({"ikes"}, {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", "/dev/stderr"}});
+  EXPECT_EQ(toStderr.status, 0);
+  EXPECT_EQ(toStderr.err.rfind("curl -s -L -X GET", 0), 0u) << toStderr.err;
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ class PluginEnv {
                            const std::map<std::string, std::string>& extraEnv = {},
                            unsigned long long addressSpace = 2ull << 30);
 
+  // Runs the plug-in through `launcher` (a command line that ends where the plug-in's
+  // own begins, such as a shell that closes a stream first) and checks every place it
+  // wrote to for secrets.
+  ProcessResult runVia(const std::vector<std::string>& launcher, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& extraEnv = {}, const ProcessControl& control = {});
   // The session: targeted API, space, format version.
   void writeSession(const std::string& spaceGuid, const std::string& spaceName,
                     const std::string& target = "https://api.example.test", int version = 3);
@@ -57,11 +62,6 @@ class PluginEnv {
   std::string bin;
 
  private:
-  // Runs the plug-in through `launcher` (a command line that ends where the plug-in's
-  // own begins) and checks every place it wrote to for secrets.
-  ProcessResult runVia(const std::vector<std::string>& launcher, const std::vector<std::string>& args,
-                       const std::map<std::string, std::string>& extraEnv, const ProcessControl& control);
-
   std::vector<std::string> secrets_;
   std::vector<std::string> allowedOnStdout_;
 };

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,54 +14,32 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/process.h"
+
 namespace testsupport {
 
 pid_t spawnChild(const std::string& exe, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env, int in, int out, int err, const std::string& workingDir,
                  bool ownProcessGroup) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in, 0);
-  posix_spawn_file_actions_adddup2(&actions, out, 1);
-  posix_spawn_file_actions_adddup2(&actions, err, 2);
-  if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
-  std::vector<std::string> argvText{exe};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envText;
-  for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+  platform::SpawnOptions options;
+  options.program = exe;
+  options.arguments = args;
+  options.environment = env;
   // The sanitizer settings of the test run reach every child, so that a report there
   // ends the child the same way it would end the tests themselves.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     const char* value = std::getenv(name);
-    if (value != nullptr && env.count(name) == 0) envText.push_back(std::string(name) + "=" + value);
+    if (value != nullptr && env.count(name) == 0) options.environment[name] = value;
   }
-  std::vector<char*> envp;
-  for (auto& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, sig);
-  posix_spawnattr_setsigdefault(&attributes, &signals);
-  sigset_t mask;
-  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&mask, sig);
-  posix_spawnattr_setsigmask(&attributes, &mask);
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (ownProcessGroup) {
-    posix_spawnattr_setpgroup(&attributes, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
-  }
-  posix_spawnattr_setflags(&attributes, flags);
-  pid_t pid;
-  int rc = posix_spawn(&pid, exe.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  options.workingDirectory = workingDir;
+  options.input = in;
+  options.output = out;
+  options.error = err;
+  options.ownProcessGroup = ownProcessGroup;
+  options.defaultInterrupts = true;
+  auto started = platform::Child::start(options);
+  // The caller waits for the child by its id.
+  return started.error ? -1 : started.value.id();
 }
 
 void expectNoSanitizerReport(const std::string& exe, const std::string& err) {

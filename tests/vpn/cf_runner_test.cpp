@@ -87,4 +87,23 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, InvokeCfOutcome,
                                            RunCase{"missing", "", "exec: "}),
                          [](const auto& info) { return info.param.label; });
 
+// Only the end of the cloud CLI's standard error is kept, where the reason of a failure is.
+TEST(InvokeCf, KeepsTheEndOfStandardErrorOnly) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir.at("bin"));
+  dir.write("bin/cf", "#!/bin/sh\nhead -c 1000000 /dev/zero >&2\necho 'last words' >&2\necho 'bearer tok'\n");
+  ::chmod(dir.at("bin/cf").c_str(), 0755);
+  testsupport::ScopedEnv path("PATH", dir.at("bin") + ":/usr/bin:/bin");
+  testsupport::ScopedEnv trace("CIRRANE_TRACE", std::nullopt);
+
+  std::string out;
+  std::string err;
+  util::Error failure = vpn::InvokeCF({"oauth-token"}, out, err);
+
+  EXPECT_FALSE(failure) << failure.text();
+  EXPECT_EQ(out, "bearer tok\n");
+  EXPECT_EQ(err.size(), vpn::kCfErrorTailBytes);
+  EXPECT_EQ(err.substr(err.size() - 11), "last words\n");
+}
+
 }  // namespace

@@ -1,83 +1,46 @@
 #include "processes.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
+
+#include "platform/process.h"
+#include "platform/startup.h"
 
 namespace host {
 namespace {
 
-int waitFor(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 1;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
-}
-
-// Starts the program; a close-on-exec pipe tells whether exec succeeded, so a program
-// that cannot start is told apart from one that fails.
-util::Result<int> run(const std::string& program, const std::vector<std::string>& arguments, int stdoutFd) {
-  std::vector<std::string> argv{program};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> pointers;
-  for (auto& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return {1, util::Error(std::strerror(errno), errno)};
-
-  struct sigaction ignore {};
-  struct sigaction oldInterrupt {};
-  struct sigaction oldQuit {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGINT, &ignore, &oldInterrupt);
-  ::sigaction(SIGQUIT, &ignore, &oldQuit);
-
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::sigaction(SIGINT, &oldInterrupt, nullptr);
-    ::sigaction(SIGQUIT, &oldQuit, nullptr);
-    if (stdoutFd >= 0) ::dup2(stdoutFd, 1);
-    ::execv(program.c_str(), pointers.data());
-    int error = errno;
-    ssize_t written = ::write(report[1], &error, sizeof error);
-    (void)written;
-    ::_exit(127);
-  }
-  ::close(report[1]);
-
-  util::Result<int> outcome{1, {}};
-  if (pid < 0) {
-    outcome.err = util::Error(std::strerror(errno), errno);
-  } else {
-    int error = 0;
-    ssize_t got;
-    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    outcome.value = waitFor(pid);
-    if (got != 0) outcome.err = util::Error(std::strerror(error), error);
-  }
-  ::close(report[0]);
-  ::sigaction(SIGINT, &oldInterrupt, nullptr);
-  ::sigaction(SIGQUIT, &oldQuit, nullptr);
-  return outcome;
+// Starts the program with this process's environment and waits for it. A program that
+// cannot start is told apart from one that fails: the first is the error.
+util::Result<int> run(const std::string& program, const std::vector<std::string>& arguments,
+                      platform::NativeHandle stdoutHandle) {
+  platform::SpawnOptions options;
+  options.program = program;
+  options.arguments = arguments;
+  for (auto& [name, value] : platform::processEnvironment()) options.environment.emplace(name, value);
+  options.output = stdoutHandle;
+  auto child = platform::Child::start(options);
+  if (child.error) return {1, util::Error(child.error.reason, child.error.code)};
+  // The keyboard's interrupt and quit reach the program alone while it runs, as with a
+  // shell; it was started with the dispositions this process had.
+  auto oldInterrupt = std::signal(SIGINT, SIG_IGN);
+  auto oldQuit = std::signal(SIGQUIT, SIG_IGN);
+  auto ended = child.value.wait();
+  std::signal(SIGINT, oldInterrupt);
+  std::signal(SIGQUIT, oldQuit);
+  return {ended.error ? 1 : ended.value.code, {}};
 }
 
 }  // namespace
 
 util::Result<int> runAttached(const std::string& program, const std::vector<std::string>& arguments) {
-  return run(program, arguments, -1);
+  return run(program, arguments, platform::kNoHandle);
 }
 
 util::Result<int> runCapturing(const std::string& program, const std::vector<std::string>& arguments,
@@ -100,14 +63,12 @@ bool isExecutableFile(const std::string& path) {
 }
 
 std::optional<std::string> findOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
-    if (isExecutableFile(candidate)) return candidate;
-  }
-  return std::nullopt;
+  auto found = platform::findProgram(name, [](std::string_view variable) {
+    const char* value = std::getenv(std::string(variable).c_str());
+    return std::string(value ? value : "");
+  });
+  if (found.error) return std::nullopt;
+  return found.value;
 }
 
 std::optional<std::string> ownFolder() {
