@@ -25,7 +25,7 @@ cmake --build build -j "$jobs" --target cirrane-vpn cirrane-vpn-emulator cf-stan
 
 build="build-windows"
 configure_windows_build >/dev/null
-cmake --build "$build" -j "$jobs" --target cirrane-vpn cirrane_vpn_tests cf-stand-in
+cmake --build "$build" -j "$jobs"
 
 # Debian's wine64 keeps its programs in wine's own folder, not on PATH.
 wine_dir=/usr/lib/wine
