@@ -151,7 +151,8 @@ std::string systemMessage(DWORD code) {
 SystemError windowsError(std::string operation, unsigned long code, std::string path) {
   const int mapped = errnoOf(code);
   SystemError error = systemError(std::move(operation), mapped, std::move(path));
-  if (mapped == EIO) error.reason = systemMessage(code);
+  // The C library of Windows knows only the classic errno values by name.
+  if (mapped == EIO || error.reason.rfind("Unknown error", 0) == 0) error.reason = systemMessage(code);
   return error;
 }
 
