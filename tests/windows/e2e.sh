@@ -105,11 +105,13 @@ start_emulator windows
 windows_port=$port
 
 # The environment of a run: the host's settings and the session in $home, no trace. The
-# Linux side starts from nothing; the Windows side keeps what wine itself needs.
+# Linux side starts from nothing; the Windows side keeps what wine itself needs, and a
+# UTF-8 locale, in which wine reads the arguments and variables it hands to the program
+# as UTF-16 (the plug-in itself reads no locale variable on Windows).
 linux_vars=("PATH=$work/linux-bin:/usr/bin:/bin" "HOME=$home" "CIRRANE_HOME=$home" "CF_HOME=$home" "LANG=C"
   "CF_VPN_ENDPOINT=http://127.0.0.1:$linux_port")
 windows_vars=("WINEPATH=$(winpath "$(dirname "$cf_exe")")" "HOME=$home" "CIRRANE_HOME=$(winpath "$home")"
-  "CF_HOME=$(winpath "$home")" "LANG=C" "CF_VPN_ENDPOINT=http://127.0.0.1:$windows_port")
+  "CF_HOME=$(winpath "$home")" "LANG=C.UTF-8" "LC_ALL=C.UTF-8" "CF_VPN_ENDPOINT=http://127.0.0.1:$windows_port")
 windows_unset=(CIRRANE_TRACE CF_TRACE SSL_CERT_FILE SSL_CERT_DIR CF_STAND_IN_HOLD)
 
 # The env command for a run: BASE variables, then EXTRA ones, where "NAME=VALUE" sets (the
@@ -271,20 +273,21 @@ contains "an unknown authority is refused" "$work/out/untrusted.stdout" \
 [ "$(cat "$work/out/untrusted.status")" = 1 ] || fail "an unknown authority: status $(cat "$work/out/untrusted.status"), not 1"
 
 # --- the Windows home rule: without CIRRANE_HOME and CF_HOME the settings are found under
-# HOMEDRIVE + HOMEPATH, else under USERPROFILE; HOME means nothing to the plug-in there.
-for rule in homepath userprofile; do
-  rule_home="$work/$rule-home"
-  write_session "$rule_home" "space-of-$rule"
+# HOMEDRIVE + HOMEPATH (else USERPROFILE), and HOME means nothing to the plug-in there.
+# Wine sets those three itself for every program (C:\users\NAME), so the run puts the
+# session in that folder of the prefix and another one where HOME points.
+profile_windows=$("$WINE" cmd /c 'echo %HOMEDRIVE%%HOMEPATH%' </dev/null 2>/dev/null | tr -d '\r')
+profile=$("$WINE" winepath -u "$profile_windows" </dev/null 2>/dev/null | tr -d '\r')
+if [ -z "$profile" ] || [ ! -d "$profile" ]; then
+  fail "home rule: wine names no home folder ('$profile_windows')"
+else
+  write_session "$profile" "space-of-the-windows-home"
   write_session "$work/unix-home" "space-of-HOME"
-  rule_vars=("HOME=$work/unix-home" "!CIRRANE_HOME" "!CF_HOME")
-  if [ "$rule" = homepath ]; then
-    rule_vars+=(HOMEDRIVE=Z: "HOMEPATH=$(winpath "$rule_home" | cut -c3-)" "USERPROFILE=$(winpath "$work/unix-home")")
-  else
-    rule_vars+=("!HOMEDRIVE" "!HOMEPATH" "USERPROFILE=$(winpath "$rule_home")")
-  fi
-  run_windows "home-$rule" "${rule_vars[@]}" -- gateways
-  contains "home rule: $rule" "$work/out/home-$rule.stdout" "in space space-of-$rule..."
-done
+  run_windows home "HOME=$work/unix-home" "!CIRRANE_HOME" "!CF_HOME" -- gateways
+  contains "home rule: HOMEDRIVE and HOMEPATH" "$work/out/home.stdout" "in space space-of-the-windows-home..."
+  [ "$(cat "$work/out/home.status")" = 0 ] || fail "home rule: status $(cat "$work/out/home.status"), not 0"
+  rm -rf "${profile:?}/.cf"
+fi
 
 # --- an interrupt while cf runs: cf ends, its temporary trace file (made when the trace
 # goes to a file) is removed, and the plug-in ends as an interrupted console program does.
@@ -316,8 +319,15 @@ else
   done
   status=0
   if [ "$ended" = yes ]; then wait "$plugin_pid" || status=$?; fi
-  if [ "$ended" = no ]; then fail "interrupt: the plug-in did not end"; else pass "interrupt ends the plug-in (status $status)"; fi
-  [ "$status" -ne 0 ] || fail "interrupt: the plug-in ended with status 0"
+  # Ended as the console's default handling ends a program: exit code 0xC000013A, of
+  # which wine hands the low byte (58) to this machine.
+  if [ "$ended" = no ]; then
+    fail "interrupt: the plug-in did not end"
+  elif [ "$status" -ne 58 ]; then
+    fail "interrupt: the plug-in ended with status $status, not 58 (0xC000013A)"
+  else
+    pass "interrupt ends the plug-in as Ctrl-C does"
+  fi
   unix_trace=$cf_trace
   case "$cf_trace" in [A-Za-z]:\\*) unix_trace=$("$WINE" winepath -u "$cf_trace" 2>/dev/null </dev/null || true) ;; esac
   if [ -n "$cf_trace" ] && [ -n "$unix_trace" ] && [ ! -e "$unix_trace" ]; then
