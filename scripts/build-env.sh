@@ -3,6 +3,7 @@
 #   configure_gcc_build    build/        g++, warnings as errors, tests and tools
 #   configure_clang_build  build-clang/  clang 14 under AddressSanitizer and
 #                                        UndefinedBehaviorSanitizer, with the fuzz targets
+#   configure_windows_build build-windows/ MinGW-w64 for 64-bit Windows (scripts/windows.sh)
 # Extra arguments of either are passed on to cmake.
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -39,6 +40,15 @@ configure_clang_build() {
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
     -DCIRRANE_WARNINGS_AS_ERRORS=ON -DCIRRANE_BUILD_TESTS=ON -DCIRRANE_BUILD_TOOLS=ON \
     -DCIRRANE_SANITIZE=ON -DCIRRANE_FUZZ=ON -DCIRRANE_TEST_SHARDS=4 \
+    "${cmake_launcher[@]}" "$@"
+}
+
+# The Windows console build, cross-compiled; its programs run under wine.
+configure_windows_build() {
+  cmake -S . -B build-windows -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCIRRANE_WARNINGS_AS_ERRORS=ON -DCIRRANE_BUILD_TESTS=ON -DCIRRANE_BUILD_TOOLS=ON \
     "${cmake_launcher[@]}" "$@"
 }
 

@@ -6,33 +6,17 @@
 #include <memory>
 #include <string_view>
 
+#include "net/curl_transport.h"
 #include "net/http_library.h"
+#include "net/transport_rules.h"
 #include "net/url.h"
-#include "release_version.h"
-#include "util/format.h"
 #include "util/memory_block.h"
 #include "util/strings.h"
 
 namespace net {
 namespace {
 
-// Bodies beyond this size are refused instead of exhausting memory.
-constexpr size_t kMaxBody = size_t{1} << 30;
-// The body buffer doubles up to this size and then goes straight to kMaxBody, so that
-// the buffer and the one it is copied from never hold more than 1.25 x kMaxBody together.
-// A declared body length is trusted for a first buffer up to this size too.
-constexpr size_t kMaxReserve = kMaxBody / 4;
-// Room after a body for the few words an error message puts around it: the message is
-// then made in the body's own buffer, not in a copy of a body that may be as large as
-// kMaxBody.
-constexpr size_t kRoomAround = size_t{4} << 10;
-constexpr int kMaxRedirects = 10;
 constexpr long kReceiveBuffer = 64L << 10;
-
-bool isLoopbackHost(const std::string& host) {
-  std::string h = util::toLowerAscii(host);
-  return h == "localhost" || util::endsWith(h, ".localhost") || util::startsWith(h, "127.") || h == "::1";
-}
 
 struct Exchange {
   HttpResponse response;
@@ -53,36 +37,17 @@ void reserveForBody(HttpResponse& response, std::string_view line) {
   const char* end = digits.data() + digits.size();
   auto [stop, ec] = std::from_chars(digits.data(), end, length);
   if (ec != std::errc() || stop != end) return;
-  if (length > response.body.size() && length <= kMaxReserve) {
-    response.body.reserve(length + kRoomAround);
+  if (reserveDeclaredBody(response.body, length)) {
     util::adviseHugePages(response.body.data(), response.body.capacity());
   }
 }
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
-  std::string line(data, size * n);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (util::startsWith(line, "HTTP/")) {
-    // A new response (after an interim one): start afresh.
-    ex->response.statusLine = line;
-    ex->response.headerLines.clear();
-  } else if (!line.empty()) {
-    reserveForBody(ex->response, line);
-    ex->response.headerLines.push_back(line);
+  if (takeHeaderLine(ex->response, std::string_view(data, size * n))) {
+    reserveForBody(ex->response, ex->response.headerLines.back());
   }
   return size * n;
-}
-
-// The string's own growth would double a buffer of nearly kMaxBody to twice that, with
-// the old one held while it is copied: three times the limit at the peak. Each step here
-// at least doubles (the string would round a smaller step up to that anyway), and a step
-// beyond kMaxReserve goes to kMaxBody at once.
-void makeRoom(std::string& body, size_t more) {
-  const size_t needed = body.size() + more;
-  if (needed <= body.capacity()) return;
-  const size_t next = std::max(needed, 2 * body.capacity());
-  body.reserve(next > kMaxReserve ? kMaxBody + kRoomAround : next);
 }
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
@@ -91,18 +56,9 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
     ex->tooLarge = true;
     return 0;
   }
-  makeRoom(ex->response.body, size * n);
+  makeRoomForBody(ex->response.body, size * n);
   ex->response.body.append(data, size * n);
   return size * n;
-}
-
-std::string goOp(const std::string& method) {
-  if (method.empty()) return method;
-  return method.substr(0, 1) + util::toLowerAscii(method.substr(1));
-}
-
-util::Error requestError(const std::string& method, const std::string& url, const std::string& reason) {
-  return util::Error(util::Sprintf("%s %q: %s", {goOp(method), url, reason}));
 }
 
 struct CurlSlist {
@@ -115,13 +71,7 @@ struct CurlSlist {
   curl_slist* list = nullptr;
 };
 
-struct HopResult {
-  HttpResponse response;
-  std::string redirectUrl;
-  util::Error err;
-};
-
-HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const ConnectionSettings& settings) {
+HopResult sendOnce(const HttpRequest& request, const std::string& proxy, const ConnectionSettings& settings) {
   HopResult out;
   auto library = httpLibrary();
   if (library.err) {
@@ -162,12 +112,8 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const Co
   if (!settings.caFile.empty()) lib.easySetopt(h, CURLOPT_CAINFO, settings.caFile.c_str());
   if (!settings.caDir.empty()) lib.easySetopt(h, CURLOPT_CAPATH, settings.caDir.c_str());
 
-  // Proxies are chosen here, not by the library, so that the upper-case variables count
-  // and loopback addresses are never proxied.
-  std::string proxy;
-  if (!isLoopbackHost(target.host)) {
-    proxy = target.scheme == "https" ? settings.httpsProxy : settings.httpProxy;
-  }
+  // The redirect loop chose the proxy (chooseProxy); NO_PROXY goes to the library as well,
+  // which also understands address ranges in it.
   lib.easySetopt(h, CURLOPT_PROXY, proxy.c_str());
   if (!settings.noProxy.empty()) lib.easySetopt(h, CURLOPT_NOPROXY, settings.noProxy.c_str());
 
@@ -189,7 +135,7 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const Co
   ex.response.status = static_cast<int>(status);
   if (rc != CURLE_OK) {
     std::string reason = errorBuffer[0] ? errorBuffer : lib.easyStrerror(rc);
-    if (ex.tooLarge) reason = "response body too large";
+    if (ex.tooLarge) reason = kBodyTooLarge;
     bool gotHeaders = status > 0 && !ex.response.statusLine.empty();
     if (gotHeaders && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_WRITE_ERROR ||
                        rc == CURLE_BAD_CONTENT_ENCODING)) {
@@ -210,17 +156,14 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const Co
 
 }  // namespace
 
-ConnectionSettings ConnectionSettings::fromEnvironment(const util::Environment& environment) {
-  ConnectionSettings settings;
-  settings.caFile = environment.get("SSL_CERT_FILE");
-  settings.caDir = environment.get("SSL_CERT_DIR");
-  settings.httpsProxy = environment.firstSet("HTTPS_PROXY", "https_proxy");
-  settings.httpProxy = environment.firstSet("HTTP_PROXY", "http_proxy");
-  settings.noProxy = environment.firstSet("NO_PROXY", "no_proxy");
-  return settings;
-}
-
 void prepareHttpClient() { (void)httpLibrary(); }
+
+util::Result<HttpResponse> sendRequest(const HttpRequest& request, const ConnectionSettings& settings) {
+  return followRedirects(request, settings,
+                         [&settings](const HttpRequest& hop, const ParsedUrl&, const std::string& proxy) {
+                           return sendOnce(hop, proxy, settings);
+                         });
+}
 
 CurlTransport::CurlTransport(const util::Environment& environment)
     : settings_(ConnectionSettings::fromEnvironment(environment)) {}
@@ -229,72 +172,8 @@ void CurlTransport::prepare() { prepareHttpClient(); }
 
 util::Result<HttpResponse> CurlTransport::send(const HttpRequest& request) { return sendRequest(request, settings_); }
 
-const std::string& userAgent() {
-  static const std::string agent = std::string("cirrane-vpn/") + release::kVersion;
-  return agent;
-}
-
-util::Error checkHeaderValues(const HttpRequest& request) {
-  for (const auto& [name, value] : request.headers) {
-    bool control = std::any_of(value.begin(), value.end(), [](char c) {
-      auto byte = static_cast<unsigned char>(c);
-      return (byte < 0x20 && byte != '\t') || byte == 0x7F;
-    });
-    if (control) return util::Error(util::Sprintf("header %q holds a control character", {name}));
-  }
-  return {};
-}
-
-util::Result<HttpResponse> sendRequest(const HttpRequest& original, const ConnectionSettings& settings) {
-  if (util::Error err = checkHeaderValues(original)) {
-    return {{}, requestError(original.method, original.url, err.text())};
-  }
-  auto first = parseUrl(original.url);
-  if (first.err) return {{}, requestError(original.method, original.url, first.err.text())};
-  const ParsedUrl origin = first.value;
-  HttpRequest request = original;
-  ParsedUrl target = origin;
-  for (int hop = 0;; ++hop) {
-    if (target.scheme != "http" && target.scheme != "https") {
-      return {
-          {},
-          requestError(request.method, request.url, util::Sprintf("unsupported protocol scheme %q", {target.scheme}))};
-    }
-    HopResult result = sendOnce(request, target, settings);
-    if (result.err) return {{}, result.err};
-    int status = result.response.status;
-    bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-    if (!redirect || result.redirectUrl.empty() || !result.response.bodyComplete) {
-      return {std::move(result.response), {}};
-    }
-    if (hop >= kMaxRedirects) {
-      return {{}, requestError(request.method, result.redirectUrl, "stopped after 10 redirects")};
-    }
-    auto next = parseUrl(result.redirectUrl);
-    if (next.err) return {{}, requestError(request.method, result.redirectUrl, next.err.text())};
-    // The body may hold a pre-shared key: what was sent encrypted is never sent again in
-    // clear text.
-    if (target.scheme == "https" && next.value.scheme == "http") {
-      return {{}, requestError(request.method, result.redirectUrl, "redirect from https to http refused")};
-    }
-    if (status != 307 && status != 308 && request.method != "GET" && request.method != "HEAD") {
-      request.method = "GET";
-      request.body.reset();
-      std::erase_if(request.headers, [](const auto& h) { return util::equalFold(h.first, "Content-Type"); });
-    }
-    request.url = result.redirectUrl;
-    target = next.value;
-    // Credentials stay with the origin they were meant for.
-    request.headers.clear();
-    bool trusted = sameOrigin(origin, target);
-    for (const auto& h : original.headers) {
-      bool credential = util::equalFold(h.first, "X-Auth-Token") || util::equalFold(h.first, "X-Auth-Project-Id") ||
-                        util::equalFold(h.first, "Authorization");
-      if (credential && !trusted) continue;
-      if (!request.body && util::equalFold(h.first, "Content-Type")) continue;
-      request.headers.push_back(h);
-    }
-  }
+std::unique_ptr<Transport> makeSystemTransport(const util::Environment& environment) {
+  return std::make_unique<CurlTransport>(environment);
 }
 
 }  // namespace net

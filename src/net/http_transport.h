@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,14 +38,16 @@ struct ConnectionSettings {
   static ConnectionSettings fromEnvironment(const util::Environment& environment);
 };
 
-// Sends one request and follows redirects (at most 10): 301, 302 and 303 turn a POST
+// Sends one request through the platform's HTTP client (libcurl; WinHTTP on Windows) and
+// follows redirects (at most 10): 301, 302 and 303 turn a POST
 // or PUT into a GET without body, 307 and 308 keep method and body. The service's
 // credentials ("X-Auth-Token", "X-Auth-Project-Id") go only to the origin of the first
 // request, never to another host, port or scheme. Certificates are always verified
-// (the system's trust store, or the settings' files); proxies come from the settings,
-// and a loopback address is never proxied. No time-out. An error means no response was received; its text names the
-// method and URL. A redirect from https to http is refused. A body beyond 1 GiB is not read further: the response comes
-// back with the part read and bodyComplete false.
+// (the system's trust store, or the settings' files where the platform reads them);
+// proxies come from the settings, and a loopback address is never proxied. No time-out.
+// An error means no response was received; its text names the method and URL. A
+// redirect from https to http is refused. A body beyond 1 GiB is not read further: the
+// response comes back with the part read and bodyComplete false.
 util::Result<HttpResponse> sendRequest(const HttpRequest& request, const ConnectionSettings& settings = {});
 
 // Refuses a header value that holds a control character (CR, LF, NUL, the other C0 bytes
@@ -72,17 +75,9 @@ class Transport {
   virtual util::Result<HttpResponse> send(const HttpRequest& request) = 0;
 };
 
-// The real transport: sendRequest through the HTTP client library, with the certificate
-// and proxy settings of the environment it was made with.
-class CurlTransport : public Transport {
- public:
-  explicit CurlTransport(const util::Environment& environment);
-  void prepare() override;
-  util::Result<HttpResponse> send(const HttpRequest& request) override;
-
- private:
-  ConnectionSettings settings_;
-};
+// The real transport of the platform (CurlTransport, or WinHttpTransport on Windows),
+// with the certificate and proxy settings of the environment.
+std::unique_ptr<Transport> makeSystemTransport(const util::Environment& environment);
 
 // The User-Agent sent with every request.
 const std::string& userAgent();

@@ -37,7 +37,7 @@ void MultiCmd::useRealOutsideWhereNoneGiven() {
     tokenSource = ownTokenSource_.get();
   }
   if (transport == nullptr) {
-    ownTransport_ = std::make_unique<net::CurlTransport>(*environment);
+    ownTransport_ = net::makeSystemTransport(*environment);
     transport = ownTransport_.get();
   }
 }

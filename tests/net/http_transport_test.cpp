@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <vector>
 
 #include "support/raw_server.h"
 
@@ -53,6 +55,117 @@ TEST(SendRequest, RefusesAControlCharacterAndSendsNothing) {
   ASSERT_TRUE(sent.err);
   EXPECT_EQ(sent.err.text(), "Post \"" + request.url + "\": header \"X-Auth-Project-Id\" holds a control character");
   EXPECT_TRUE(service.requests().empty());
+}
+
+// The cases below run with the platform's transport (libcurl, or WinHTTP in the Windows
+// build) against the same loopback server, so both are held to the same exchange.
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(SendRequest, SendsTheRequestAsGiven) {
+  testsupport::RawServer service([](int fd, const std::string&) {
+    testsupport::sendAll(fd, "HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\n{}");
+  });
+  net::HttpRequest request;
+  request.method = "POST";
+  request.url = service.url() + "/v3/vpns/ikepolicies?name=a%20b";
+  request.headers = {{"Accept", "application/json"},
+                     {"X-Auth-Token", "tok-123"},
+                     {"X-Auth-Project-Id", ""},
+                     {"Content-Type", "application/json"}};
+  request.body = R"({"name":"a b"})";
+  auto sent = net::sendRequest(request);
+  ASSERT_FALSE(sent.err) << sent.err.text();
+  ASSERT_EQ(service.requests().size(), 1u);
+  const std::string wire = service.requests()[0];
+  EXPECT_TRUE(wire.starts_with("POST /v3/vpns/ikepolicies?name=a%20b HTTP/1.1\r\n")) << wire;
+  for (const std::string& line :
+       std::vector<std::string>{"\r\nAccept: application/json\r\n", "\r\nX-Auth-Token: tok-123\r\n",
+                                "\r\nContent-Type: application/json\r\n", "\r\nContent-Length: 14\r\n",
+                                "\r\nUser-Agent: " + net::userAgent() + "\r\n"}) {
+    EXPECT_TRUE(contains(wire, line)) << line << " not in " << wire;
+  }
+  // The space header goes out with an empty value, not left out.
+  EXPECT_TRUE(contains(wire, "\r\nX-Auth-Project-Id:")) << wire;
+  EXPECT_TRUE(wire.ends_with("\r\n\r\n" + *request.body)) << wire;
+}
+
+TEST(SendRequest, GivesTheResponseHeadAndBodyAsReceived) {
+  testsupport::RawServer service([](int fd, const std::string&) {
+    testsupport::sendAll(fd,
+                         "HTTP/1.1 202 Accepted\r\nContent-Type: application/json\r\nX-Request-Id: r-1\r\n"
+                         "Content-Length: 13\r\n\r\n{\"psk\":\"k\u00e9\"}");
+  });
+  net::HttpRequest request;
+  request.method = "GET";
+  request.url = service.url() + "/v3/vpns/gateways";
+  auto sent = net::sendRequest(request);
+  ASSERT_FALSE(sent.err) << sent.err.text();
+  EXPECT_EQ(sent.value.status, 202);
+  EXPECT_EQ(sent.value.statusLine, "HTTP/1.1 202 Accepted");
+  EXPECT_EQ(sent.value.headerLines,
+            (std::vector<std::string>{"Content-Type: application/json", "X-Request-Id: r-1", "Content-Length: 13"}));
+  EXPECT_EQ(sent.value.body, "{\"psk\":\"k\u00e9\"}");
+  EXPECT_TRUE(sent.value.bodyComplete);
+}
+
+TEST(SendRequest, FollowsARelativeRedirectWithTheCredentials) {
+  std::atomic<int> served = 0;
+  testsupport::RawServer service([&served](int fd, const std::string&) {
+    if (served++ == 0) {
+      testsupport::sendAll(fd,
+                           "HTTP/1.1 307 Temporary Redirect\r\nLocation: moved?name=x\r\nContent-Length: 0\r\n\r\n");
+    } else {
+      testsupport::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+    }
+  });
+  net::HttpRequest request;
+  request.method = "PUT";
+  request.url = service.url() + "/v3/vpns/gateways/g1";
+  request.headers = {{"X-Auth-Token", "tok-123"}, {"Content-Type", "application/json"}};
+  request.body = "{}";
+  auto sent = net::sendRequest(request);
+  ASSERT_FALSE(sent.err) << sent.err.text();
+  EXPECT_EQ(sent.value.status, 200);
+  ASSERT_EQ(service.requests().size(), 2u);
+  const std::string second = service.requests()[1];
+  EXPECT_TRUE(second.starts_with("PUT /v3/vpns/gateways/moved?name=x HTTP/1.1\r\n")) << second;
+  EXPECT_TRUE(contains(second, "\r\nX-Auth-Token: tok-123\r\n")) << second;
+  EXPECT_TRUE(second.ends_with("\r\n\r\n{}")) << second;
+}
+
+TEST(SendRequest, GoesThroughTheProxyOfTheSettings) {
+  testsupport::RawServer proxy(
+      [](int fd, const std::string&) { testsupport::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"); });
+  net::ConnectionSettings settings;
+  settings.httpProxy = proxy.url();
+  net::HttpRequest request;
+  request.method = "GET";
+  request.url = "http://vpn-api.invalid/v3/vpns/gateways";
+  auto sent = net::sendRequest(request, settings);
+  ASSERT_FALSE(sent.err) << sent.err.text();
+  EXPECT_EQ(sent.value.status, 200);
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  // The request line names the whole URL, as a proxy needs it (WinHTTP writes the default
+  // port into it too).
+  const std::string line = proxy.requests()[0].substr(0, proxy.requests()[0].find("\r\n"));
+  EXPECT_TRUE(line == "GET http://vpn-api.invalid/v3/vpns/gateways HTTP/1.1" ||
+              line == "GET http://vpn-api.invalid:80/v3/vpns/gateways HTTP/1.1")
+      << line;
+}
+
+TEST(SendRequest, ABodyCutShortIsMarkedIncomplete) {
+  testsupport::RawServer service([](int fd, const std::string&) {
+    testsupport::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"gate");
+  });
+  net::HttpRequest request;
+  request.method = "GET";
+  request.url = service.url() + "/v3/vpns/gateways";
+  auto sent = net::sendRequest(request);
+  ASSERT_FALSE(sent.err) << sent.err.text();
+  EXPECT_EQ(sent.value.status, 200);
+  EXPECT_FALSE(sent.value.bodyComplete);
+  EXPECT_FALSE(sent.value.bodyError.empty());
 }
 
 }  // namespace

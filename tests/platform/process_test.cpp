@@ -97,9 +97,11 @@ TEST(RunCapturing, TheEnvironmentIsExactlyTheOneGiven) {
   ASSERT_FALSE(r.exit.error) << r.exit.error.reason;
   EXPECT_NE(r.out.find("PLATFORM_TEST_A=1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("PLATFORM_TEST_B=x=y \xc3\xa9\n"), std::string::npos) << r.out;
-  // Nothing of this process's own beyond what was given.
+  // Nothing of this process's own beyond what was given. Under wine every process also
+  // gets wine's own WINE... variables and SystemDrive, which wine adds, not the caller.
   for (const auto& [name, value] : platform::processEnvironment()) {
-    if (options.environment.count(name) == 0) {
+    const bool addedByWine = name.rfind("WINE", 0) == 0 || name == "SystemDrive";
+    if (options.environment.count(name) == 0 && !addedByWine) {
       EXPECT_EQ(r.out.find("\n" + name + "="), std::string::npos) << name;
     }
   }

@@ -1,7 +1,11 @@
 #include "commands.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <thread>
 
 #include "random_id.h"
 #include "session_file.h"
@@ -36,9 +40,21 @@ util::Error readLoginOptions(const std::vector<std::string>& arguments, std::map
   return {};
 }
 
+// An interrupt test needs a `cf` that is still running when the interrupt comes: with
+// CF_STAND_IN_HOLD naming a file, the stand-in writes there the trace file it was handed
+// (CF_TRACE, which the plug-in must remove) and then waits until it is ended.
+void holdWhenAsked() {
+  const char* hold = std::getenv("CF_STAND_IN_HOLD");
+  if (hold == nullptr || *hold == '\0') return;
+  const char* trace = std::getenv("CF_TRACE");
+  std::ofstream(hold, std::ios::binary) << (trace ? trace : "");
+  while (true) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 }  // namespace
 
 int oauthToken() {
+  holdWhenAsked();
   const auto path = sessionFilePath();
   auto session = readSession(path);
   if (session.err) {

@@ -20,7 +20,9 @@ const char* const usage =
     "  help           show this text\n"
     "\n"
     "The session file is $CF_HOME/.cf/config.json, or $HOME/.cf/config.json without CF_HOME.\n"
-    "When CF_TRACE names a file, each command appends a line to it.\n";
+    "When CF_TRACE names a file, each command appends a line to it.\n"
+    "When CF_STAND_IN_HOLD names a file, oauth-token writes the CF_TRACE value there and waits\n"
+    "until it is ended (for interrupt tests).\n";
 
 int run(const std::vector<std::string>& arguments) {
   if (arguments.empty()) {

@@ -16,6 +16,7 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
+// The home directory by the system's rule, as the plug-in finds it.
 std::filesystem::path homeDirectory() {
   return platform::homeDirectory([](std::string_view name) { return environment(std::string(name).c_str()); });
 }

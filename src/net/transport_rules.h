@@ -1,0 +1,74 @@
+#pragma once
+
+// What every transport does the same way, whatever sends the bytes: the redirect loop,
+// the choice of a proxy, the cap on a body, the form of an error and of a response head.
+// Each transport sends one hop at a time and leaves everything else to these.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "net/http_transport.h"
+#include "net/url.h"
+#include "util/error.h"
+
+namespace net {
+
+// Bodies beyond this size are refused instead of exhausting memory.
+inline constexpr size_t kMaxBody = size_t{1} << 30;
+// The text of a body cut at kMaxBody.
+inline constexpr const char* kBodyTooLarge = "response body too large";
+
+// Makes room for `more` bytes at the end of a body as it arrives. The string's own growth
+// would double a buffer of nearly kMaxBody to twice that, with the old one held while it
+// is copied: three times the limit at the peak. Each step here at least doubles, and a
+// step beyond a quarter of kMaxBody goes to kMaxBody at once, so the buffer and the one it
+// is copied from never hold more than 1.25 x kMaxBody together. Every buffer keeps a few
+// KiB after the body for the words an error message puts around it: the message is then
+// made in the body's own buffer, not in a copy of a body that may be as large as kMaxBody.
+void makeRoomForBody(std::string& body, size_t more);
+// A first buffer for a body whose length the head declares: trusted up to a quarter of
+// kMaxBody (the length is only a hint; the cap is still checked as the body arrives).
+// True when the buffer was made.
+bool reserveDeclaredBody(std::string& body, size_t length);
+
+// The text a refused server certificate gives on every platform.
+inline constexpr const char* kCertificateRefused = "SSL certificate problem: unable to get local issuer certificate";
+
+// "Get \"URL\": reason": the method as a word, the URL quoted.
+util::Error requestError(const std::string& method, const std::string& url, const std::string& reason);
+
+// The proxy for a request to `target`: HTTPS_PROXY for https, HTTP_PROXY for http, none
+// for a loopback host or a host that NO_PROXY names ("*" for every host; a name also
+// covers its subdomains, with or without a leading dot; an address matches as written or
+// by an IPv4 range such as 10.0.0.0/8). Empty means a direct connection.
+std::string chooseProxy(const ParsedUrl& target, const ConnectionSettings& settings);
+
+// Takes one line of a response head (the line end may still be on it): a status line
+// starts the head afresh, as an interim response (100 Continue) is followed by the real
+// one; any other non-empty line is a header. True when the line was a header.
+bool takeHeaderLine(HttpResponse& response, std::string_view line);
+
+// Where a Location value points, read against the URL it came from: absolute, scheme-
+// relative ("//host/..."), absolute path or relative path.
+std::string resolveLocation(const ParsedUrl& from, std::string_view location);
+
+// What one hop gives back: the response and, for a redirect, the absolute URL it points
+// to; or an error when nothing came back.
+struct HopResult {
+  HttpResponse response;
+  std::string redirectUrl;
+  util::Error err;
+};
+
+// Sends one request to `target` through `proxy` (empty: directly), without following a
+// redirect.
+using SendOneHop =
+    std::function<HopResult(const HttpRequest& request, const ParsedUrl& target, const std::string& proxy)>;
+
+// The exchange of sendRequest (see http_transport.h) with `hop` sending each request.
+util::Result<HttpResponse> followRedirects(const HttpRequest& original, const ConnectionSettings& settings,
+                                           const SendOneHop& hop);
+
+}  // namespace net

@@ -1,0 +1,159 @@
+#include "net/winhttp_transport.h"
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+
+#include "net/transport_rules.h"
+#include "net/url.h"
+#include "platform/http_client.h"
+#include "util/strings.h"
+
+namespace net {
+namespace {
+
+// Where a connection goes: the target, or the proxy in between.
+struct Peer {
+  std::string host;
+  std::string port;
+  bool proxy = false;
+};
+
+// The reason of a failure, in the words the libcurl transport uses where both see the
+// same thing, so that a user reads the same message on every platform.
+std::string reasonFor(const platform::SystemHttpResult& result, const Peer& peer) {
+  using platform::SystemHttpFailure;
+  switch (result.failure) {
+    case SystemHttpFailure::CertificateUntrusted:
+      return kCertificateRefused;
+    case SystemHttpFailure::CertificateName:
+      return "SSL: no alternative certificate subject name matches target host name '" + peer.host + "'";
+    case SystemHttpFailure::CertificateDate:
+      return "SSL certificate problem: certificate has expired";
+    case SystemHttpFailure::NameNotResolved:
+      return (peer.proxy ? "Could not resolve proxy: " : "Could not resolve host: ") + peer.host;
+    case SystemHttpFailure::CannotConnect:
+      return "Failed to connect to " + peer.host + " port " + peer.port + ": Couldn't connect to server";
+    case SystemHttpFailure::ConnectionBroken:
+      return "Recv failure: Connection reset by peer";
+    case SystemHttpFailure::InvalidResponse:
+      return "Unsupported HTTP version in response";
+    case SystemHttpFailure::HeadTooLarge:
+      return "Too large response headers";
+    case SystemHttpFailure::OutOfMemory:
+      return "Out of memory";
+    case SystemHttpFailure::None:
+    case SystemHttpFailure::Other:
+      break;
+  }
+  return "WinHTTP error " + std::to_string(result.code);
+}
+
+// The proxy as a URL ("host:port" alone means http, and no port means 1080).
+ParsedUrl proxyUrl(const std::string& proxy) {
+  auto parsed = parseUrl(proxy.find("://") == std::string::npos ? "http://" + proxy : proxy);
+  if (parsed.err) parsed.value.host = parsed.value.authority = proxy;
+  if (parsed.value.port.empty()) parsed.value.port = "1080";
+  return parsed.value;
+}
+
+bool portNumber(const std::string& text, std::uint16_t& port) {
+  long long number = 0;
+  if (!util::parseInt64(text, number) || number <= 0 || number > 65535) return false;
+  port = static_cast<std::uint16_t>(number);
+  return true;
+}
+
+std::string locationOf(const HttpResponse& response) {
+  constexpr std::string_view kName = "location:";
+  for (const std::string& line : response.headerLines) {
+    if (line.size() > kName.size() && util::equalFold(std::string_view(line).substr(0, kName.size()), kName)) {
+      return util::trimSpace(std::string_view(line).substr(kName.size()));
+    }
+  }
+  return {};
+}
+
+HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const std::string& proxy) {
+  HopResult out;
+  auto fail = [&](const std::string& reason) {
+    out.err = requestError(request.method, request.url, reason);
+    return out;
+  };
+  platform::SystemHttpRequest call;
+  call.method = request.method;
+  call.host = target.host;
+  call.secure = target.scheme == "https";
+  Peer peer{target.host, target.port.empty() ? (call.secure ? "443" : "80") : target.port, false};
+  if (!portNumber(peer.port, call.port)) return fail("invalid port " + peer.port);
+  call.requestUri = target.requestUri;
+  call.headers = request.headers;
+  call.body = request.body ? &*request.body : nullptr;
+  call.userAgent = userAgent();
+  if (!proxy.empty()) {
+    ParsedUrl via = proxyUrl(proxy);
+    peer = Peer{via.host, via.port, true};
+    const bool ipv6 = via.host.find(':') != std::string::npos;
+    call.proxy = (ipv6 ? "[" + via.host + "]" : via.host) + ":" + via.port;
+  }
+
+  HttpResponse& response = out.response;
+  std::optional<std::uint64_t> declared;
+  bool tooLarge = false;
+  auto result = platform::exchangeWithSystemClient(
+      call,
+      [&](std::optional<std::uint64_t> length) {
+        declared = length;
+        if (length) reserveDeclaredBody(response.body, static_cast<size_t>(*length));
+      },
+      [&](const char* data, size_t size) {
+        if (response.body.size() + size > kMaxBody) {
+          tooLarge = true;
+          return false;
+        }
+        makeRoomForBody(response.body, size);
+        response.body.append(data, size);
+        return true;
+      });
+  if (!result.headArrived) return fail(reasonFor(result, peer));
+
+  response.status = result.status;
+  for (const std::string& line : util::split(result.head, '\n')) takeHeaderLine(response, line);
+  if (tooLarge) {
+    response.bodyComplete = false;
+    response.bodyError = kBodyTooLarge;
+  } else if (result.failure != platform::SystemHttpFailure::None) {
+    response.bodyComplete = false;
+    response.bodyError = reasonFor(result, peer);
+  } else if (declared && response.body.size() < *declared && request.method != "HEAD") {
+    // A connection closed before the declared length is a body cut short, though WinHTTP
+    // may end the read without an error.
+    response.bodyComplete = false;
+    response.bodyError =
+        "transfer closed with " + std::to_string(*declared - response.body.size()) + " bytes remaining to read";
+  }
+  std::string location = locationOf(response);
+  if (!location.empty()) out.redirectUrl = resolveLocation(target, location);
+  return out;
+}
+
+}  // namespace
+
+void prepareHttpClient() {}
+
+util::Result<HttpResponse> sendRequest(const HttpRequest& request, const ConnectionSettings& settings) {
+  return followRedirects(request, settings, sendOnce);
+}
+
+WinHttpTransport::WinHttpTransport(const util::Environment& environment)
+    : settings_(ConnectionSettings::fromEnvironment(environment)) {}
+
+util::Result<HttpResponse> WinHttpTransport::send(const HttpRequest& request) {
+  return sendRequest(request, settings_);
+}
+
+std::unique_ptr<Transport> makeSystemTransport(const util::Environment& environment) {
+  return std::make_unique<WinHttpTransport>(environment);
+}
+
+}  // namespace net

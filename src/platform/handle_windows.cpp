@@ -1,0 +1,89 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/handle.h"
+#include "platform/text_windows.h"
+
+namespace platform {
+namespace {
+
+HANDLE toHandle(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// ReadFile and WriteFile take a DWORD count; larger requests go in pieces.
+constexpr std::size_t kMaxTransfer = 1u << 30;
+
+}  // namespace
+
+OwnedHandle::~OwnedHandle() {
+  if (valid()) ::CloseHandle(toHandle(handle_));
+}
+
+OwnedHandle& OwnedHandle::operator=(OwnedHandle&& other) noexcept {
+  if (this != &other) {
+    if (valid()) ::CloseHandle(toHandle(handle_));
+    handle_ = other.release();
+  }
+  return *this;
+}
+
+NativeHandle OwnedHandle::release() {
+  NativeHandle handle = handle_;
+  handle_ = kNoHandle;
+  return handle;
+}
+
+SystemError OwnedHandle::close() {
+  if (!valid()) return {};
+  HANDLE handle = toHandle(release());
+  if (!::CloseHandle(handle)) return lastWindowsError("close");
+  return {};
+}
+
+SystemResult<Pipe> makePipe() {
+  SystemResult<Pipe> result;
+  // Without security attributes neither end is inheritable; a spawn that hands an end to
+  // a child makes an inheritable duplicate of its own.
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  if (!::CreatePipe(&readEnd, &writeEnd, nullptr, 0)) {
+    result.error = lastWindowsError("pipe");
+    return result;
+  }
+  result.value.read = OwnedHandle(reinterpret_cast<NativeHandle>(readEnd));
+  result.value.write = OwnedHandle(reinterpret_cast<NativeHandle>(writeEnd));
+  return result;
+}
+
+bool writeAll(NativeHandle handle, const char* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const DWORD chunk = static_cast<DWORD>(std::min(size - done, kMaxTransfer));
+    DWORD written = 0;
+    if (!::WriteFile(toHandle(handle), bytes + done, chunk, &written, nullptr)) return false;
+    // A pipe in blocking mode writes everything or fails; a zero count with success
+    // would otherwise loop for ever.
+    if (written == 0) return false;
+    done += written;
+  }
+  return true;
+}
+
+SystemResult<std::size_t> readSome(NativeHandle handle, char* buffer, std::size_t size) {
+  const DWORD chunk = static_cast<DWORD>(std::min(size, kMaxTransfer));
+  DWORD read = 0;
+  if (::ReadFile(toHandle(handle), buffer, chunk, &read, nullptr)) return {read, {}};
+  const DWORD code = ::GetLastError();
+  // The writer of a pipe closed its end: the end of the input, as a POSIX read says it.
+  if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return {0, {}};
+  return {0, windowsError("read", code)};
+}
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// The system's own HTTP client, for the one system that has one the program uses:
+// WinHTTP on Windows (http_client_windows.cpp). Linux and macOS send through libcurl,
+// opened with library.h, so this interface has no POSIX file. It makes one exchange and
+// nothing more: it follows no redirect, keeps no cookie, never waits with a time-out,
+// always verifies the server's certificate against the system's store, and uses the proxy
+// it is given and no other (the system's proxy setting is never consulted). Choosing the
+// proxy, following redirects, capping the body and wording failures are the caller's.
+
+struct SystemHttpRequest {
+  std::string method;
+  std::string host;  // without brackets
+  std::uint16_t port = 0;
+  bool secure = false;     // https
+  std::string requestUri;  // path and query, sent as they are (not escaped again)
+  std::vector<std::pair<std::string, std::string>> headers;
+  const std::string* body = nullptr;  // none when null
+  std::string proxy;                  // "host:port", empty for a direct connection
+  std::string userAgent;
+};
+
+// What kind of failure ended an exchange, in terms that mean the same to every caller.
+enum class SystemHttpFailure {
+  None,
+  CertificateUntrusted,  // no trusted authority vouches for the server, or it is revoked
+  CertificateName,       // the certificate names another host
+  CertificateDate,       // the certificate has expired or is not valid yet
+  NameNotResolved,
+  CannotConnect,
+  ConnectionBroken,  // reset or closed while sending or receiving
+  InvalidResponse,
+  HeadTooLarge,
+  OutOfMemory,
+  Other,  // `code` holds the system's number
+};
+
+struct SystemHttpResult {
+  SystemHttpFailure failure = SystemHttpFailure::None;
+  unsigned long code = 0;    // the system's error number, for Other
+  bool headArrived = false;  // a failure with the head in is one while reading the body
+  int status = 0;
+  // The response head as received: the status line and the header lines, each ended by
+  // CRLF (interim responses are not included).
+  std::string head;
+  bool stopped = false;  // onBody asked to stop
+};
+
+// Sends `request` and hands the body to `onBody` piece by piece as it arrives; onBody
+// returns false to stop reading. `onHead` is called once the head has arrived, before the
+// first piece, with the declared length when there is one, so the caller can size its
+// buffer.
+SystemHttpResult exchangeWithSystemClient(const SystemHttpRequest& request,
+                                          const std::function<void(std::optional<std::uint64_t>)>& onHead,
+                                          const std::function<bool(const char*, std::size_t)>& onBody);
+
+}  // namespace platform

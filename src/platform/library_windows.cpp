@@ -1,0 +1,53 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/library.h"
+#include "platform/text_windows.h"
+
+namespace platform {
+
+// The Windows build sends through WinHTTP and loads no library of its own today; these
+// keep the interface whole, so that code that does load one behaves as on POSIX.
+
+std::string sharedLibraryFileName(std::string_view stem, int majorVersion) {
+  return "lib" + std::string(stem) + "-" + std::to_string(majorVersion) + ".dll";
+}
+
+SystemResult<SharedLibrary> SharedLibrary::load(const std::string& fileName) {
+  SystemResult<SharedLibrary> result;
+  // Only the program's folder and the system's: never the current folder, where anyone
+  // who can write there could plant a library of that name.
+  HMODULE module = ::LoadLibraryExW(widen(fileName).c_str(), nullptr,
+                                    LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr) {
+    const DWORD code = ::GetLastError();
+    result.error = windowsError("load", code, fileName);
+    // Whatever the loader's reason, the library is not there to be used, as a failing
+    // dlopen reports it; its text names the file, as the loader's does on POSIX.
+    result.error.code = ENOENT;
+    result.error.reason = fileName + ": " + result.error.reason;
+    return result;
+  }
+  result.value.handle_ = module;
+  return result;
+}
+
+void* SharedLibrary::function(const char* name) const {
+  if (handle_ == nullptr) return nullptr;
+  FARPROC address = ::GetProcAddress(static_cast<HMODULE>(handle_), name);
+  // A function's address as a plain pointer, the way dlsym gives it.
+  void* plain = nullptr;
+  static_assert(sizeof(plain) == sizeof(address), "function and data pointers differ in size");
+  std::memcpy(&plain, &address, sizeof(plain));
+  return plain;
+}
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+#include "net/transport_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct ProxyCase {
+  const char* name;
+  std::string url;
+  std::string noProxy;
+  std::string expected;
+};
+
+class ProxyChoice : public ::testing::TestWithParam<ProxyCase> {};
+
+// Every transport asks the same function, so Linux and Windows pick the same proxy.
+TEST_P(ProxyChoice, FollowsSchemeLoopbackAndNoProxy) {
+  const auto& c = GetParam();
+  net::ConnectionSettings settings;
+  settings.httpsProxy = "http://secure-proxy:3128";
+  settings.httpProxy = "http://plain-proxy:3128";
+  settings.noProxy = c.noProxy;
+  auto target = net::parseUrl(c.url);
+  ASSERT_FALSE(target.err) << target.err.text();
+  EXPECT_EQ(net::chooseProxy(target.value, settings), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ProxyChoice,
+    ::testing::Values(
+        ProxyCase{"HttpsGoesToTheHttpsProxy", "https://vpn-api.example", "", "http://secure-proxy:3128"},
+        ProxyCase{"HttpGoesToTheHttpProxy", "http://vpn-api.example", "", "http://plain-proxy:3128"},
+        ProxyCase{"LoopbackAddressIsDirect", "https://127.0.0.1:8443", "", ""},
+        ProxyCase{"LocalhostIsDirect", "https://localhost:8443", "", ""},
+        ProxyCase{"StarExemptsEveryHost", "https://vpn-api.example", "*", ""},
+        ProxyCase{"ListedDomainExemptsItsSubdomains", "https://vpn-api.corp.example", "other.example, corp.example",
+                  ""},
+        ProxyCase{"LeadingDotIsTheSame", "https://vpn-api.corp.example", ".corp.example", ""},
+        ProxyCase{"ExactNameIsExempt", "https://corp.example", "corp.example", ""},
+        ProxyCase{"CaseDoesNotMatter", "https://VPN.Corp.Example", "corp.EXAMPLE", ""},
+        ProxyCase{"SuffixWithoutDotIsNoMatch", "https://notcorp.example", "corp.example", "http://secure-proxy:3128"},
+        ProxyCase{"AddressMatchesAsWritten", "http://10.1.2.3", "10.1.2.3", ""},
+        ProxyCase{"OtherAddressIsProxied", "http://10.1.2.4", "10.1.2.3", "http://plain-proxy:3128"},
+        ProxyCase{"AddressInARangeIsExempt", "http://10.1.2.4", "192.168.0.0/16, 10.0.0.0/8", ""},
+        ProxyCase{"AddressOutsideTheRangeIsProxied", "http://10.1.2.4", "10.1.3.0/24", "http://plain-proxy:3128"},
+        ProxyCase{"NameIsNoAddressOfARange", "http://vpn-api.example", "0.0.0.0/0", "http://plain-proxy:3128"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LocationCase {
+  const char* name;
+  std::string from;
+  std::string location;
+  std::string expected;
+};
+
+class Location : public ::testing::TestWithParam<LocationCase> {};
+
+TEST_P(Location, IsReadAgainstTheUrlItCameFrom) {
+  const auto& c = GetParam();
+  auto from = net::parseUrl(c.from);
+  ASSERT_FALSE(from.err) << from.err.text();
+  EXPECT_EQ(net::resolveLocation(from.value, c.location), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, Location,
+                         ::testing::Values(LocationCase{"Absolute", "https://a.example/v3/vpns/x",
+                                                        "http://b.example:81/y", "http://b.example:81/y"},
+                                           LocationCase{"SchemeRelative", "https://a.example/v3/x", "//b.example/y",
+                                                        "https://b.example/y"},
+                                           LocationCase{"AbsolutePath", "https://a.example:8443/v3/vpns/x?name=a",
+                                                        "/other?q=1", "https://a.example:8443/other?q=1"},
+                                           LocationCase{"RelativePath", "http://a.example/v3/vpns/ikepolicies?name=a",
+                                                        "moved", "http://a.example/v3/vpns/moved"},
+                                           LocationCase{"QueryOnly", "http://a.example/v3/vpns/ikepolicies?name=a",
+                                                        "?name=b", "http://a.example/v3/vpns/ikepolicies?name=b"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResponseHead, AnInterimResponseIsReplacedByTheFinalOne) {
+  net::HttpResponse response;
+  for (const char* line : {"HTTP/1.1 100 Continue\r\n", "X-Early: 1\r\n", "\r\n", "HTTP/1.1 201 Created\r\n",
+                           "Content-Type: application/json\r\n", "X-Note:  two  blanks \r\n", "\r\n"}) {
+    net::takeHeaderLine(response, line);
+  }
+  EXPECT_EQ(response.statusLine, "HTTP/1.1 201 Created");
+  EXPECT_EQ(response.headerLines,
+            (std::vector<std::string>{"Content-Type: application/json", "X-Note:  two  blanks "}));
+}
+
+}  // namespace
