@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -187,6 +188,61 @@ TEST(WindowsStartup, TheEnvironmentHasNoHiddenEntries) {
   }
   EXPECT_TRUE(seen);
   ::SetEnvironmentVariableW(L"PLATFORM_TEST_WIDE", nullptr);
+}
+
+// Run only as the child of the case below: waits in runCapturing, with the file to remove
+// named by the parent, until an interrupt ends this process.
+TEST(WindowsInterrupt, HelperWaitsForAnInterrupt) {
+  const char* file = std::getenv("PLATFORM_TEST_INTERRUPT_FILE");
+  if (file == nullptr) GTEST_SKIP() << "a part of CtrlBreakWhileTheChildRuns, run by it";
+  platform::InterruptGuard guard;
+  guard.removeOnInterrupt(file);
+  std::string out;
+  platform::TailBuffer err(16);
+  // The echo child waits on this process's input, which the parent keeps open.
+  platform::runCapturing(child({"echo"}), out, err, guard,
+                         [] { platform::writeStandard(platform::StandardStream::Output, "\nready\n"); });
+  ADD_FAILURE() << "the run ended without the interrupt";
+}
+
+TEST(WindowsInterrupt, CtrlBreakWhileTheChildRunsRemovesTheFileAndEndsAsTheConsoleWould) {
+  platformtest::ScratchDir dir;
+  dir.write("trace", "token");
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  auto options = child({"--gtest_filter=WindowsInterrupt.HelperWaitsForAnInterrupt"});
+  options.program = std::filesystem::path(self).string();
+  options.environment["PLATFORM_TEST_INTERRUPT_FILE"] = dir.at("trace");
+  // Ctrl-Break reaches a process group: the helper leads one, so that it does not reach
+  // this process.
+  options.ownProcessGroup = true;
+  auto input = platform::makePipe();
+  auto output = platform::makePipe();
+  ASSERT_FALSE(input.error);
+  ASSERT_FALSE(output.error);
+  options.input = input.value.read.get();
+  options.output = output.value.write.get();
+  auto started = platform::Child::start(options);
+  ASSERT_FALSE(started.error) << started.error.reason;
+  input.value.read.close();
+  output.value.write.close();
+  std::string seen;
+  char buffer[512];
+  while (seen.find("\nready\n") == std::string::npos) {
+    auto n = platform::readSome(output.value.read.get(), buffer, sizeof buffer);
+    ASSERT_FALSE(n.error);
+    ASSERT_GT(n.value, 0u) << "the helper ended before it was ready:\n" << seen;
+    seen.append(buffer, n.value);
+  }
+  if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(started.value.id()))) {
+    started.value.kill();
+    started.value.wait();
+    GTEST_SKIP() << "no console to send Ctrl-Break in";
+  }
+  auto exit = started.value.wait();
+  ASSERT_FALSE(exit.error);
+  EXPECT_EQ(exit.value.code, static_cast<int>(0xC000013A));
+  EXPECT_FALSE(std::filesystem::exists(dir.at("trace")));
 }
 
 }  // namespace
