@@ -97,9 +97,11 @@ TEST(RunCapturing, TheEnvironmentIsExactlyTheOneGiven) {
   ASSERT_FALSE(r.exit.error) << r.exit.error.reason;
   EXPECT_NE(r.out.find("PLATFORM_TEST_A=1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("PLATFORM_TEST_B=x=y \xc3\xa9\n"), std::string::npos) << r.out;
-  // Nothing of this process's own beyond what was given.
+  // Nothing of this process's own beyond what was given. Wine's loader adds its own
+  // variables (WINE...) and SystemDrive to every program it starts, this one included.
+  auto addedByWine = [](const std::string& name) { return name.rfind("WINE", 0) == 0 || name == "SystemDrive"; };
   for (const auto& [name, value] : platform::processEnvironment()) {
-    if (options.environment.count(name) == 0) {
+    if (options.environment.count(name) == 0 && !addedByWine(name)) {
       EXPECT_EQ(r.out.find("\n" + name + "="), std::string::npos) << name;
     }
   }
