@@ -489,10 +489,22 @@ SystemError replaceFileAtomically(const std::string& path, std::string_view cont
     failure.path = target;
     return fail(failure);
   }
+  // A read-only or hidden file stays so, as its mode stays on POSIX. Windows refuses to
+  // replace a read-only file, which a POSIX rename does: the mark comes off the old file
+  // just before the rename and is back on the new one as it takes its place.
+  const std::wstring wideTarget = widen(target);
+  const std::wstring wideTemp = widen(tmpPath);
+  const DWORD kept = replacing ? existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN) : 0;
+  if (kept != 0 && !::SetFileAttributesW(wideTemp.c_str(), kept)) return fail(lastWindowsError("chmod", target));
+  const bool readOnly = (kept & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly) ::SetFileAttributesW(wideTarget.c_str(), existing & ~DWORD{FILE_ATTRIBUTE_READONLY});
   // Write-through: the rename is on the disk when the call returns, as the content is.
-  if (!::MoveFileExW(widen(tmpPath).c_str(), widen(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return fail(lastWindowsError("rename", target));
+  if (!::MoveFileExW(wideTemp.c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    SystemError failure = lastWindowsError("rename", target);
+    if (readOnly) ::SetFileAttributesW(wideTarget.c_str(), existing);
+    // The temporary file may be read-only by now.
+    ::SetFileAttributesW(wideTemp.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return fail(failure);
   }
   return {};
 }

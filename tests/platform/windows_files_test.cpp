@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/files.h"
@@ -162,6 +163,23 @@ TEST(WindowsFiles, AReplacedFileKeepsItsAccessList) {
   ASSERT_FALSE(platform::replaceFileAtomically(dir.at("shared.json"), "new"));
   EXPECT_EQ(dir.read("shared.json"), "new");
   EXPECT_EQ(accessListOf(dir.at("shared.json")), before);
+}
+
+TEST(WindowsFiles, AReadOnlyFileIsReplacedAndStaysReadOnly) {
+  ScratchDir dir;
+  dir.write("locked.json", "old");
+  const std::wstring name = platform::widen(dir.at("locked.json"));
+  ASSERT_TRUE(::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_FALSE(platform::replaceFileAtomically(dir.at("locked.json"), "new"));
+  EXPECT_EQ(dir.read("locked.json"), "new");
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+  // The scratch folder can only be removed with the mark off.
+  ::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{"locked.json"});
 }
 
 TEST(WindowsFiles, AReparsePointIsRefusedOnlyWhenAsked) {
