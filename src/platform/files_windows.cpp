@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -53,17 +54,35 @@ std::vector<unsigned char> currentUserSid() {
   return sid;
 }
 
-bool isWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) { return ::IsWellKnownSid(sid, type) != FALSE; }
+// Whether `sid` is the SID with this authority (its last byte: 3 for the creator SIDs, 5
+// for the system's) and these relative ids.
+bool isSid(PSID sid, BYTE authority, std::initializer_list<DWORD> rids) {
+  if (!::IsValidSid(sid)) return false;
+  const SID_IDENTIFIER_AUTHORITY* found = ::GetSidIdentifierAuthority(sid);
+  for (int i = 0; i < 5; ++i) {
+    if (found->Value[i] != 0) return false;
+  }
+  if (found->Value[5] != authority || *::GetSidSubAuthorityCount(sid) != rids.size()) return false;
+  DWORD index = 0;
+  for (DWORD rid : rids) {
+    if (*::GetSidSubAuthority(sid, index++) != rid) return false;
+  }
+  return true;
+}
+
+// SIDs that do not count as another user: the owner itself ("OWNER RIGHTS", whose
+// entry applies to whoever owns the file, and the owner is checked on its own), the local
+// system account and the machine's administrators, to whom every file grants full control
+// by inheritance and who can take any file anyway, as root can on POSIX.
+bool isOwnerOrMachine(PSID sid) { return isSid(sid, 3, {4}) || isSid(sid, 5, {18}) || isSid(sid, 5, {32, 544}); }
 
 // Every right that changes the file, its attributes, its access list or its owner, or
 // removes it.
 constexpr ACCESS_MASK kWriteRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA |
                                      DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
 
-// Whether the access list lets anyone but `user` change the file. The local system account
-// and the machine's administrators are not counted: every file grants them full control by
-// inheritance and they can take any file anyway, as root can on POSIX. A missing access
-// list grants everything to everyone. Denying entries are not weighed against allowing
+// Whether the access list lets anyone but `user` (and those isOwnerOrMachine names) change
+// the file. A missing access list grants everything to everyone. Denying entries are not weighed against allowing
 // ones: a write right allowed to another SID is enough to refuse, which can only refuse
 // more, never accept more.
 bool grantsWriteToOthers(PACL dacl, PSID user) {
@@ -82,7 +101,7 @@ bool grantsWriteToOthers(PACL dacl, PSID user) {
         if ((allowed->Mask & kWriteRights) == 0) continue;
         PSID sid = &allowed->SidStart;
         if (user != nullptr && ::EqualSid(sid, user)) continue;
-        if (isWellKnown(sid, WinLocalSystemSid) || isWellKnown(sid, WinBuiltinAdministratorsSid)) continue;
+        if (isOwnerOrMachine(sid)) continue;
         return true;
       }
       case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
@@ -470,10 +489,22 @@ SystemError replaceFileAtomically(const std::string& path, std::string_view cont
     failure.path = target;
     return fail(failure);
   }
+  // A read-only or hidden file stays so, as its mode stays on POSIX. Windows refuses to
+  // replace a read-only file, which a POSIX rename does: the mark comes off the old file
+  // just before the rename and is back on the new one as it takes its place.
+  const std::wstring wideTarget = widen(target);
+  const std::wstring wideTemp = widen(tmpPath);
+  const DWORD kept = replacing ? existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN) : 0;
+  if (kept != 0 && !::SetFileAttributesW(wideTemp.c_str(), kept)) return fail(lastWindowsError("chmod", target));
+  const bool readOnly = (kept & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly) ::SetFileAttributesW(wideTarget.c_str(), existing & ~DWORD{FILE_ATTRIBUTE_READONLY});
   // Write-through: the rename is on the disk when the call returns, as the content is.
-  if (!::MoveFileExW(widen(tmpPath).c_str(), widen(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return fail(lastWindowsError("rename", target));
+  if (!::MoveFileExW(wideTemp.c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    SystemError failure = lastWindowsError("rename", target);
+    if (readOnly) ::SetFileAttributesW(wideTarget.c_str(), existing);
+    // The temporary file may be read-only by now.
+    ::SetFileAttributesW(wideTemp.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return fail(failure);
   }
   return {};
 }

@@ -31,9 +31,9 @@ SystemResult<SharedLibrary> SharedLibrary::load(const std::string& fileName) {
     const DWORD code = ::GetLastError();
     result.error = windowsError("load", code, fileName);
     // Whatever the loader's reason, the library is not there to be used, as a failing
-    // dlopen reports it; its text names the file, as the loader's does on POSIX.
+    // dlopen reports it; the text is the loader's own and names the file, as on POSIX.
     result.error.code = ENOENT;
-    result.error.reason = fileName + ": " + result.error.reason;
+    result.error.reason = fileName + ": " + systemMessage(code);
     return result;
   }
   result.value.handle_ = module;

@@ -129,7 +129,9 @@ int errnoOf(DWORD code) {
   }
 }
 
-std::string systemMessage(DWORD code) {
+}  // namespace
+
+std::string systemMessage(unsigned long code) {
   wchar_t* text = nullptr;
   const DWORD length =
       ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -145,8 +147,6 @@ std::string systemMessage(DWORD code) {
   if (message.empty()) return "system error " + std::to_string(code);
   return narrow(message);
 }
-
-}  // namespace
 
 SystemError windowsError(std::string operation, unsigned long code, std::string path) {
   const int mapped = errnoOf(code);

@@ -20,7 +20,10 @@ std::string narrow(std::wstring_view text);
 // library's text for that errno value, the same words as on POSIX; only an error without
 // one (EIO) carries the system's own message, as UTF-8 without the line end.
 SystemError windowsError(std::string operation, unsigned long code, std::string path = "");
-// The same for the calling thread's last error.
+// The system's own message for the error code, as UTF-8 without the line end or the
+// closing full stop ("The specified module could not be found").
+std::string systemMessage(unsigned long code);
+// The same as windowsError for the calling thread's last error.
 SystemError lastWindowsError(std::string operation, std::string path = "");
 
 }  // namespace platform
