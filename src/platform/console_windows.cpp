@@ -1,21 +1,12 @@
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/text_windows.h"
+#include "platform/windows_api.h"
 
 namespace platform {
 namespace {
-
-HANDLE toHandle(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // WriteConsoleW of older systems refuses buffers beyond about 64 KiB; smaller pieces also
 // let a long text appear while it is still being written.

@@ -1,10 +1,4 @@
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.h"
 // After windows.h, which they build on.
 #include <aclapi.h>
 #include <sddl.h>
@@ -23,7 +17,6 @@
 namespace platform {
 namespace {
 
-HANDLE toHandle(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 NativeHandle toNative(HANDLE handle) { return reinterpret_cast<NativeHandle>(handle); }
 
 constexpr const char* kNotFileOrDevice = "not a regular file or device";

@@ -1,21 +1,12 @@
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <climits>
 
 #include "platform/handle.h"
 #include "platform/text_windows.h"
+#include "platform/windows_api.h"
 
 namespace platform {
 namespace {
-
-HANDLE toHandle(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // ReadFile and WriteFile take a DWORD count; larger requests go in pieces.
 constexpr std::size_t kMaxTransfer = 1u << 30;

@@ -1,16 +1,9 @@
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "platform/library.h"
 #include "platform/text_windows.h"
+#include "platform/windows_api.h"
 
 namespace platform {
 

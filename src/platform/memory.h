@@ -38,6 +38,8 @@ class MemoryBlock {
 
  private:
   void release();
+  // Gives a block mapped on its own back to the system (the system's part).
+  static void unmap(void* data, std::size_t size);
 
   void* data_ = nullptr;
   std::size_t size_ = 0;

@@ -66,28 +66,6 @@ MemoryBlock::MemoryBlock(std::size_t size) : size_(size) {
   adviseHugePages(data_, size_);
 }
 
-MemoryBlock::~MemoryBlock() { release(); }
-
-MemoryBlock& MemoryBlock::operator=(MemoryBlock&& other) noexcept {
-  if (this != &other) {
-    release();
-    data_ = other.data_;
-    size_ = other.size_;
-    other.data_ = nullptr;
-    other.size_ = 0;
-  }
-  return *this;
-}
-
-void MemoryBlock::release() {
-  if (!data_) return;
-  if (size_ < kHugePageSize) {
-    std::free(data_);
-  } else {
-    munmap(data_, size_);
-  }
-  data_ = nullptr;
-  size_ = 0;
-}
+void MemoryBlock::unmap(void* data, std::size_t size) { munmap(data, size); }
 
 }  // namespace platform

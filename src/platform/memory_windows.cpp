@@ -1,16 +1,9 @@
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
 #include "platform/memory.h"
+#include "platform/windows_api.h"
 
 namespace platform {
 
@@ -46,28 +39,6 @@ MemoryBlock::MemoryBlock(std::size_t size) : size_(size) {
   adviseHugePages(data_, size_);
 }
 
-MemoryBlock::~MemoryBlock() { release(); }
-
-MemoryBlock& MemoryBlock::operator=(MemoryBlock&& other) noexcept {
-  if (this != &other) {
-    release();
-    data_ = other.data_;
-    size_ = other.size_;
-    other.data_ = nullptr;
-    other.size_ = 0;
-  }
-  return *this;
-}
-
-void MemoryBlock::release() {
-  if (!data_) return;
-  if (size_ < kHugePageSize) {
-    std::free(data_);
-  } else {
-    ::VirtualFree(data_, 0, MEM_RELEASE);
-  }
-  data_ = nullptr;
-  size_ = 0;
-}
+void MemoryBlock::unmap(void* data, std::size_t) { ::VirtualFree(data, 0, MEM_RELEASE); }
 
 }  // namespace platform

@@ -1,11 +1,3 @@
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -18,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text_windows.h"
+#include "platform/windows_api.h"
 
 namespace platform {
 namespace {
@@ -26,7 +19,6 @@ namespace {
 // console; an interrupted run ends this process the same way.
 constexpr DWORD kInterruptedExit = 0xC000013A;
 
-HANDLE toHandle(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 NativeHandle toNative(HANDLE handle) { return reinterpret_cast<NativeHandle>(handle); }
 
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -1,16 +1,10 @@
 #include "platform/text_windows.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <cerrno>
 #include <climits>
 #include <utility>
+
+#include "platform/windows_api.h"
 
 namespace platform {
 namespace {
