@@ -16,7 +16,7 @@ root=$(pwd)
 # shellcheck source=scripts/build-env.sh
 source scripts/build-env.sh
 
-scripts/deps.sh g++-mingw-w64-x86-64-posix wine64 googletest libz-mingw-w64-dev
+scripts/deps.sh g++-mingw-w64-x86-64-posix wine64 googletest libz-mingw-w64-dev python3
 
 # The emulator runs on this machine, from the usual build, beside the Linux plug-in and
 # cf that the end-to-end set compares the Windows ones with.
