@@ -7,24 +7,6 @@
 
 namespace platform {
 
-OwnedHandle::~OwnedHandle() {
-  if (valid()) ::close(static_cast<int>(handle_));
-}
-
-OwnedHandle& OwnedHandle::operator=(OwnedHandle&& other) noexcept {
-  if (this != &other) {
-    if (valid()) ::close(static_cast<int>(handle_));
-    handle_ = other.release();
-  }
-  return *this;
-}
-
-NativeHandle OwnedHandle::release() {
-  NativeHandle handle = handle_;
-  handle_ = kNoHandle;
-  return handle;
-}
-
 SystemError OwnedHandle::close() {
   if (!valid()) return {};
   int fd = static_cast<int>(release());

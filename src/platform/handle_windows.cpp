@@ -13,24 +13,6 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 
 }  // namespace
 
-OwnedHandle::~OwnedHandle() {
-  if (valid()) ::CloseHandle(toHandle(handle_));
-}
-
-OwnedHandle& OwnedHandle::operator=(OwnedHandle&& other) noexcept {
-  if (this != &other) {
-    if (valid()) ::CloseHandle(toHandle(handle_));
-    handle_ = other.release();
-  }
-  return *this;
-}
-
-NativeHandle OwnedHandle::release() {
-  NativeHandle handle = handle_;
-  handle_ = kNoHandle;
-  return handle;
-}
-
 SystemError OwnedHandle::close() {
   if (!valid()) return {};
   HANDLE handle = toHandle(release());
