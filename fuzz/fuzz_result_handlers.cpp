@@ -14,6 +14,7 @@
 #include "json/listing.h"
 #include "terminal/color.h"
 #include "vpn/listing_rows.h"
+#include "vpn/resource_kinds.h"
 #include "vpn/result_handlers.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "configuration/core_config.h"
 #include "i18n/locale.h"
+#include "net/http_transport.h"
 #include "platform/console.h"
 #include "platform/startup.h"
 #include "plugin/plugin.h"
@@ -32,7 +33,6 @@ int startUp(const std::vector<std::string>& argv) {
   const bool stdoutIsTerminal = platform::isTerminal(platform::StandardStream::Output);
   terminal::TerminalSupportsColors = stdoutIsTerminal;
   terminal::EscapeServiceText = stdoutIsTerminal;
-  terminal::StdUI();
   terminal::InitColorSupport();
 
   // The locale's own view of the host configuration: loading it creates the host file
@@ -47,8 +47,12 @@ int startUp(const std::vector<std::string>& argv) {
   }
   vpn::initFrontEnd(environment);
 
-  vpn::MultiCmd command;
-  command.environment = &environment;
+  // The outside world of the command: the real terminal, the cloud CLI for the token and
+  // the platform's HTTP client.
+  vpn::CfTokenSource tokenSource(environment);
+  std::unique_ptr<net::Transport> transport = net::makeSystemTransport(environment);
+  vpn::MultiCmd command(
+      {.ui = terminal::StdUI(), .environment = environment, .tokenSource = tokenSource, .transport = *transport});
   int status = plugin::Start(command, argv);
   terminal::flushStdout();
   return status;

@@ -1,6 +1,5 @@
 #include "terminal/ui.h"
 
-#include <cstdlib>
 #include <iostream>
 
 #include "platform/console.h"
@@ -53,7 +52,7 @@ void TerminalUI::Failed(std::string_view message, Args args) {
   PanicQuietly();
 }
 
-void TerminalUI::PanicQuietly() { throw util::CommandAbort(kQuietFailure); }
+void TerminalUI::PanicQuietly() { throw util::CommandAbort::quiet(kQuietFailure); }
 
 void TerminalUI::FailWithUsage(std::string_view usage) {
   out_.write(FailureColor("FAILED") + "\n");
@@ -62,7 +61,8 @@ void TerminalUI::FailWithUsage(std::string_view usage) {
   out_.write("\n");
   out_.flush();
   flushStdout();
-  std::exit(1);
+  // Nothing more is printed and nothing else of the command runs.
+  throw util::CommandAbort::quiet("Incorrect Usage.");
 }
 
 std::string TerminalUI::Ask(std::string_view prompt, Args args) {

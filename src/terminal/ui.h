@@ -29,7 +29,7 @@ class UI {
   virtual std::string AskForPassword(std::string_view prompt, Args args = {}) = 0;
   virtual bool Confirm(std::string_view prompt, Args args = {}) = 0;
   // Prints the failure banner, "Incorrect Usage." and the usage of the current command,
-  // then ends the process with status 1.
+  // then ends the command at once with status 1 (a quiet util::CommandAbort).
   [[noreturn]] virtual void FailWithUsage(std::string_view usage) = 0;
   // Prints the failure banner and the message, then ends the command.
   [[noreturn]] virtual void Failed(std::string_view message, Args args = {}) = 0;

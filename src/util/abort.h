@@ -6,19 +6,32 @@
 
 namespace util {
 
-// Ends the running command early: raised by the UI's failure path (UI::Failed) and by
-// the default handler for configuration errors, caught by the command dispatcher, which
-// turns it into the exit status. It is the only exception that crosses layers, so it
-// lives at the bottom where every layer may raise it. Its text is printed unless it is
-// the quiet one.
+// Ends the running command early: raised by the UI's failure path (UI::Failed), by the
+// default handler for configuration errors and by the print-defaults answer, caught by the
+// command object's Run, which turns it into the exit status. It is the only exception that
+// crosses layers, so it lives at the bottom where every layer may raise it. The status is
+// carried as a number; the text is printed with a line end unless the abort is quiet.
 class CommandAbort : public std::exception {
  public:
-  explicit CommandAbort(std::string value) : value_(std::move(value)) {}
-  const char* what() const noexcept override { return value_.c_str(); }
-  const std::string& value() const { return value_; }
+  // A failure whose text is printed; status 1.
+  explicit CommandAbort(std::string text) : text_(std::move(text)) {}
+  // A failure that has printed all it had to say (`text` only names it).
+  static CommandAbort quiet(std::string text, int status = 1) {
+    CommandAbort abort(std::move(text));
+    abort.quiet_ = true;
+    abort.status_ = status;
+    return abort;
+  }
+
+  const char* what() const noexcept override { return text_.c_str(); }
+  const std::string& value() const { return text_; }
+  int status() const { return status_; }
+  bool isQuiet() const { return quiet_; }
 
  private:
-  std::string value_;
+  std::string text_;
+  int status_ = 1;
+  bool quiet_ = false;
 };
 
 }  // namespace util

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/flags.h"
 #include "util/error.h"
+#include "vpn/command_line.h"
 #include "vpn/multi_cmd.h"
-#include "vpn/records.h"
 
 namespace vpn {
 
@@ -33,25 +33,12 @@ struct OpenedAction {
   const ResourceKind* kind = nullptr;
   bool listing = false;  // the kind word was a listing word
   std::string name;      // empty for a listing
+  CommandLine commandLine;
 };
 
-// The opening of one action on `cmd`, or the error that the action returns.
-util::Result<OpenedAction> openAction(MultiCmd& cmd, const Opening& opening, cli::FlagSet& flagSet);
-
-// The status code that an action's failure names: the answer's, or 0 without one.
-std::string statusCode(const std::optional<MultiCmd::Response>& response);
-
-// The options that create and update share, bound to one record of each kind.
-struct ResourceOptions {
-  std::string authAlgorithm, description, encryption, pfs, lifetimeUnits, lifetimeValue, gatewayName;
-  std::string customerIp, connectionId, space, type, adminState, dpdAction, dpdInterval, dpdTimeout;
-  std::string ikeName, initiator, ipsecName, mtu, peerAddress, subnets, psk, peerId;
-  std::string newName;
-
-  void define(cli::FlagSet& set, bool withNewName);
-  policy toPolicy(const std::string& name) const;
-  gateway toGateway(const std::string& name) const;
-  connection toConnection(const std::string& name) const;
-};
+// The opening of one action on `cmd`, or the error that the action returns. `secrets` are
+// the holders of the action's options whose values the trace must hide.
+util::Result<OpenedAction> openAction(MultiCmd& cmd, const Opening& opening, cli::FlagSet& flagSet,
+                                      std::vector<const std::string*> secrets = {});
 
 }  // namespace vpn

@@ -1,3 +1,5 @@
+#include "vpn/endpoint.h"
+
 #include <cerrno>
 #include <optional>
 
@@ -8,7 +10,6 @@
 #include "terminal/output.h"
 #include "util/files.h"
 #include "util/strings.h"
-#include "vpn/multi_cmd.h"
 #include "vpn/records.h"
 #include "vpn/request_trace.h"
 
@@ -54,26 +55,26 @@ std::string getCfEnvVarName(const std::string& name) {
   return "CF_" + util::toUpperAscii(util::replaceAll("vpn", "-", "_")) + "_" + util::toUpperAscii(name);
 }
 
-util::Result<std::string> MultiCmd::getCalculatedCFServiceEndpoint() {
-  useRealOutsideWhereNoneGiven();
-  std::string value = environment->get(getCfEnvVarName("ENDPOINT"));
+util::Result<std::string> calculatedServiceEndpoint(const util::Environment& environment,
+                                                    plugin::PluginContext& session) {
+  std::string value = environment.get(getCfEnvVarName("ENDPOINT"));
   if (!value.empty()) {
     auto parsed = net::parseUrl(value);
     if (parsed.err) return {{}, util::Error(hideUrlPassword(parsed.err.text(), value))};
     if (parsed.value.scheme == "http" || parsed.value.scheme == "https") return {value, {}};
     return {{}, util::Error(i18n::T("Invalid URL: {{.URL}}", {{"URL", net::hideUserPassword(value, kHiddenValue)}}))};
   }
-  std::string api = cli->ApiEndpoint();
+  std::string api = session.ApiEndpoint();
   size_t dot = api.find('.');
   std::string domain = dot == std::string::npos ? api : api.substr(dot + 1);
   return {"https://" + std::string(kServiceHostLabel) + "." + domain, {}};
 }
 
-util::Result<std::string> MultiCmd::GetConfigData() {
+util::Result<std::string> serviceBaseUrl(const CommandLine& commandLine, const util::Environment& environment,
+                                         plugin::PluginContext& session, const std::string& localHostConfigPath) {
   // A place the user names wins over every configured or derived one.
-  if (serviceEndpointGiven) return {dropOneTrailingSlash(serviceEndpoint), {}};
-  useRealOutsideWhereNoneGiven();
-  std::string fromEnv = environment->get(getCfEnvVarName("ENDPOINT"));
+  if (commandLine.serviceEndpointGiven) return {dropOneTrailingSlash(commandLine.serviceEndpoint), {}};
+  std::string fromEnv = environment.get(getCfEnvVarName("ENDPOINT"));
   if (!fromEnv.empty()) return {dropOneTrailingSlash(fromEnv), {}};
 
   if (auto content = localHostConfigContent(localHostConfigPath)) {
@@ -84,7 +85,7 @@ util::Result<std::string> MultiCmd::GetConfigData() {
     }
   }
 
-  std::string api = cli->ApiEndpoint();
+  std::string api = session.ApiEndpoint();
   if (api.size() >= 8 && util::startsWith(api, "https://")) api = api.substr(8);
   return {"https://" + std::string(kServiceHostPrefix) + api + ":443", {}};
 }

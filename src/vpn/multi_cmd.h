@@ -1,14 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cli/flags.h"
-#include "json/decode.h"
 #include "net/http_transport.h"
 #include "plugin/plugin.h"
 #include "plugin/plugin_context.h"
@@ -17,26 +14,34 @@
 #include "util/environment.h"
 #include "util/error.h"
 #include "vpn/cf_runner.h"
-#include "vpn/request_trace.h"
+#include "vpn/command_line.h"
 
 namespace vpn {
 
-class ResultHandler;
-
-// What an action asks the option parsing for.
-struct FlagSetDescriptor {
-  std::string name;  // the command name as received
-  int numExpectedPositionalArgs = 0;
-  cli::FlagSet* flagSet = nullptr;  // the action's own options; the common ones are added
-};
+struct ResourceKind;
 
 // The method of a request.
 using Action = std::string;
 
-// The command object of one run: the UI, the host session, the command as received and
-// reshaped, and what the option parsing learnt (endpoint, verbose, current space).
+// What a command object works with beyond the command line: the UI, the environment taken
+// at start-up, where the bearer token comes from and how requests reach the service. main
+// hands in the real ones; tests hand in their own.
+struct Outside {
+  terminal::UI& ui;
+  const util::Environment& environment;
+  TokenSource& tokenSource;
+  net::Transport& transport;
+  // The local host configuration file that may name the service address.
+  std::string localHostConfigPath = "/tmp/hostconfig.json";
+};
+
+// The command object of one run: it reshapes the command as received, dispatches it to one
+// of the four actions, and turns every way a run can end into the exit status.
 class MultiCmd : public plugin::Plugin {
  public:
+  explicit MultiCmd(Outside outside);
+
+  // Built once: the command table with its descriptions translated.
   plugin::PluginMetadata GetMetadata() override;
   int Run(plugin::PluginContext& context, const std::vector<std::string>& args) override;
 
@@ -46,60 +51,47 @@ class MultiCmd : public plugin::Plugin {
   util::Error update_object();
   util::Error delete_object();
 
-  util::Result<std::vector<std::string>> parseFlagset(FlagSetDescriptor& descriptor);
-  util::Result<std::string> getUsageForTrimmedCommand();
-  void checkArguments(cli::FlagSet& flagSet);
+  // Adds the common options to the action's set, checks and parses the command line. An
+  // error is the message the action reports; the calculated endpoint's failure and an
+  // empty value end the command through `ui.Failed`, and print-defaults ends it with
+  // status 0 once the listing is written.
+  util::Result<CommandLine> parseFlagset(FlagSetDescriptor& descriptor);
+  // The usage line of the command as received, from the command table.
+  util::Result<std::string> getUsageForTrimmedCommand() const;
 
-  util::Result<std::string> GetConfigData();
+  // The base of every request: the endpoint option when given, else CF_VPN_ENDPOINT, else
+  // the local host configuration file's address, else the one derived from the session.
+  util::Result<std::string> GetConfigData(const CommandLine& commandLine);
+  // The default of the endpoint option: CF_VPN_ENDPOINT (which must be an http or https
+  // URL), else the one derived from the session's API endpoint.
   util::Result<std::string> getCalculatedCFServiceEndpoint();
-  // `whileWaiting` runs while the cloud CLI is busy handing out the token.
-  util::Result<std::string> getBearerToken(const std::function<void()>& whileWaiting = {});
 
-  // One exchange with the service. A successful answer is decoded and shown: `listFlag` 0
-  // shows one resource, 1 a listing; `kind` selects the handler.
-  struct Response {
-    int status = 0;
-  };
-  std::pair<std::optional<Response>, util::Error> doRequest(const Action& action, const std::string& path,
-                                                            const std::optional<std::string>& body, int listFlag,
-                                                            const std::string& kind);
+  // One exchange with the service for `kind`. A successful answer is decoded and shown:
+  // `listFlag` 0 shows one resource, 1 a listing. Returns the answer's status, or the
+  // error that the action reports.
+  util::Result<int> doRequest(const Action& action, const std::string& path, const std::optional<std::string>& body,
+                              int listFlag, const ResourceKind& kind, const CommandLine& commandLine);
 
-  // The outside world. Run uses the real ones where none was handed in (the terminal,
-  // the environment taken at start-up, the cloud CLI, the HTTP client library); tests
-  // hand in their own.
-  terminal::UI* ui = nullptr;
-  const util::Environment* environment = nullptr;
-  TokenSource* tokenSource = nullptr;
-  net::Transport* transport = nullptr;
+  terminal::UI& ui;
+  const util::Environment& environment;
 
-  // Members, set by Run and the option parsing.
+  // Set by Run before any action runs.
   plugin::PluginContext* cli = nullptr;
   std::string originalCmd;
   std::vector<std::string> args;
-  std::string accessToken;
-  std::string serviceEndpoint;
-  bool serviceEndpointGiven = false;  // given on the command line, so requests go there
-  // The local host configuration file that may name the service address.
-  std::string localHostConfigPath = "/tmp/hostconfig.json";
-  bool debugFlag = false;
-  std::string spaceGuid;
-  std::string spaceName;
-  // What the trace hides: the actions add the pre-shared key they read, the exchange the
-  // token it sends and the password of the endpoint's user part.
-  Redactor traceSecrets;
 
  private:
-  // Sets every member of the outside world that is still empty to the real one.
-  void useRealOutsideWhereNoneGiven();
-  trace::Printer& tracePrinter();
-  // Writes one trace entry (the error's text instead when there is an error), secrets
-  // hidden.
-  void debug(std::string text, const util::Error& err);
-  // Decodes a listing answer and prints it as a table (or fails with the reason).
-  void printListing(const ResultHandler& handler, std::string body);
+  // Every option whose value is empty (or "-1") and may not be ends the command.
+  void checkArguments(cli::FlagSet& flagSet);
+  // Where the trace of a run goes: nowhere unless `verbose`; CIRRANE_TRACE's destination
+  // when it names one, else standard error.
+  trace::Printer& tracePrinter(bool verbose);
+
+  TokenSource& tokenSource_;
+  net::Transport& transport_;
+  std::string localHostConfigPath_;
+  std::optional<plugin::PluginMetadata> metadata_;
   std::shared_ptr<trace::Printer> stderrTrace_;
-  std::unique_ptr<TokenSource> ownTokenSource_;
-  std::unique_ptr<net::Transport> ownTransport_;
 };
 
 // Texts and settings made once at start-up, before any command runs; the trace setting
@@ -114,10 +106,9 @@ std::shared_ptr<trace::Printer>& traceLogger();
 // Every "vpn-" removed.
 std::string getTrimmedCommand(const std::string& text);
 std::string shortHandHelp(const std::string& helpText);
-std::string getCfEnvVarName(const std::string& name);
 // Whether requests are traced when the verbose option is not given: the trace setting is
 // "true" (or another true value, or a destination) and not false.
 bool defaultDebugValue(const std::string& traceSetting);
-bool GetDefaultDebugValue();
+bool GetDefaultDebugValue(const util::Environment& environment);
 
 }  // namespace vpn

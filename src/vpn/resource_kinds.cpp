@@ -1,7 +1,7 @@
 #include "vpn/resource_kinds.h"
 
 #include "net/url.h"
-#include "vpn/actions.h"
+#include "vpn/resource_options.h"
 #include "vpn/result_handlers.h"
 
 namespace vpn {
@@ -88,6 +88,11 @@ const ResourceKind* findListing(std::string_view listingWord) {
     if (listingWord == kind.listingWord) return &kind;
   }
   return nullptr;
+}
+
+std::unique_ptr<ResultHandler> getObjectHandler(int listFlag, const std::string& kind) {
+  const ResourceKind* row = findKind(kind);
+  return row ? row->handler(listFlag) : nullptr;
 }
 
 }  // namespace vpn

@@ -49,4 +49,9 @@ const ResourceKind* findKind(std::string_view word);
 // The kind of a listing command ("ikes"), or nullptr for any other text.
 const ResourceKind* findListing(std::string_view listingWord);
 
+// The handler of the kind named by its word ("ike", "ipsec", "connection", "gateway"), made
+// for `listFlag`; nullptr for any other word. The exchange takes the handler from the row
+// it holds; this is for callers that have only the word.
+std::unique_ptr<ResultHandler> getObjectHandler(int listFlag, const std::string& kind);
+
 }  // namespace vpn

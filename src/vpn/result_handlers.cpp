@@ -7,7 +7,6 @@
 #include "json/members.h"
 #include "terminal/control_chars.h"
 #include "util/strings.h"
-#include "vpn/resource_kinds.h"
 
 namespace vpn {
 
@@ -331,10 +330,5 @@ std::unique_ptr<ResultHandler> makeConnectionHandler(int listFlag) {
   return std::make_unique<ConnectionHandler>(listFlag);
 }
 std::unique_ptr<ResultHandler> makeGatewayHandler(int listFlag) { return std::make_unique<GatewayHandler>(listFlag); }
-
-std::unique_ptr<ResultHandler> getObjectHandler(int listFlag, const std::string& kind) {
-  const ResourceKind* row = findKind(kind);
-  return row ? row->handler(listFlag) : nullptr;
-}
 
 }  // namespace vpn

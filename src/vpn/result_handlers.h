@@ -75,9 +75,6 @@ util::Error decodeForView(std::string_view body, const ResultHandler* handler, V
 std::string_view viewCell(const json::Value& row, const std::string& key, const ViewAnswer& answer,
                           std::string& scratch);
 
-// The handler for a kind word ("ike", "ipsec", "connection", "gateway"), as the kind table
-// (resource_kinds.h) names it; nullptr for any other word.
-std::unique_ptr<ResultHandler> getObjectHandler(int listFlag, const std::string& kind);
 // The handlers of the four kinds, which the kind table names.
 std::unique_ptr<ResultHandler> makeIkeHandler(int listFlag);
 std::unique_ptr<ResultHandler> makeIpsecHandler(int listFlag);

@@ -90,15 +90,21 @@ TEST_F(UiTest, FailedWritesThreeLinesTracesAndAbortsQuietly) {
   auto saved = trace::Logger();
   trace::Logger() = trace::NewFileLogger(dir.at("trace.log"));
   std::string abortText;
+  bool quiet = false;
+  int status = 0;
   try {
     ui()->Failed("%s", {"Server error, status code: 500 (100% broken)"});
   } catch (const util::CommandAbort& e) {
     abortText = e.value();
+    quiet = e.isQuiet();
+    status = e.status();
     EXPECT_STREQ(e.what(), "This shouldn't print anything");
   }
   trace::Logger() = saved;
   EXPECT_EQ(abortText, "This shouldn't print anything");
   EXPECT_EQ(abortText, terminal::kQuietFailure);
+  EXPECT_TRUE(quiet);
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(out_.text(), "FAILED\nServer error, status code: 500 (100% broken)\n\n");
   EXPECT_EQ(dir.read("trace.log"), "FAILED\nServer error, status code: 500 (100% broken)\n");
 }
@@ -175,18 +181,18 @@ TEST_F(UiTest, AskForPasswordOnATerminal) {
   ::close(master);
 }
 
-TEST_F(UiTest, FailWithUsageEndsTheProcessWithStatusOne) {
-  TempDir dir;
-  const std::string path = dir.at("out.txt");
-  EXPECT_EXIT(
-      {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        terminal::FdOutput file(fd);
-        std::istringstream in;
-        terminal::NewUI(in, -1, file)->FailWithUsage("cirrane vpn ike-create NAME -g GATEWAY");
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(dir.read("out.txt"),
+TEST_F(UiTest, FailWithUsageEndsTheCommandQuietlyWithStatusOne) {
+  int status = 0;
+  bool quiet = false;
+  try {
+    ui()->FailWithUsage("cirrane vpn ike-create NAME -g GATEWAY");
+  } catch (const util::CommandAbort& e) {
+    status = e.status();
+    quiet = e.isQuiet();
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(quiet);
+  EXPECT_EQ(out_.text(),
             "FAILED\n"
             "Incorrect Usage.\n"
             "\n"

@@ -17,6 +17,7 @@
 #include "terminal/output.h"
 #include "terminal/ui.h"
 #include "vpn/multi_cmd.h"
+#include "vpn/resource_kinds.h"
 
 namespace {
 
@@ -70,14 +71,7 @@ class DoRequestTest : public ::testing::Test {
         cfHome_("CF_HOME", dir_.at("home")) {
     dir_.write("home/.cf/config.json", R"({"ConfigVersion":3,"Target":"https://api.example.test"})");
     context_ = plugin::NewPluginContext("vpn");
-    ui_ = std::make_unique<terminal::TerminalUI>(input_, -1, out_);
     cmd_.cli = context_.get();
-    cmd_.ui = ui_.get();
-    cmd_.environment = &environment_;
-    cmd_.tokenSource = &tokens_;
-    cmd_.transport = &transport_;
-    cmd_.localHostConfigPath = dir_.at("no-hostconfig.json");
-    cmd_.spaceGuid = "space-guid";
   }
 
   void SetUp() override { ASSERT_FALSE(i18n::initWithLocale("en_US")); }
@@ -90,12 +84,14 @@ class DoRequestTest : public ::testing::Test {
   };
 
   Outcome exchange(const std::string& method, const std::string& path, std::optional<std::string> body,
-                   int listFlag = 0, const std::string& kind = "gateway") {
+                   int listFlag = 0, const char* kind = "gateway") {
     Outcome o;
+    vpn::CommandLine line;
+    line.space.Guid = "space-guid";
     try {
-      auto [response, err] = cmd_.doRequest(method, path, body, listFlag, kind);
-      if (response) o.status = response->status;
-      o.err = err ? err.text() : "";
+      auto status = cmd_.doRequest(method, path, body, listFlag, *vpn::findKind(kind), line);
+      if (!status.err) o.status = status.value;
+      o.err = status.err ? status.err.text() : "";
     } catch (const util::CommandAbort&) {
       o.aborted = true;
     }
@@ -109,10 +105,14 @@ class DoRequestTest : public ::testing::Test {
   std::unique_ptr<plugin::PluginContext> context_;
   std::istringstream input_;
   terminal::StringOutput out_;
-  std::unique_ptr<terminal::UI> ui_;
+  terminal::TerminalUI ui_{input_, -1, out_};
   FakeTokenSource tokens_;
   FakeTransport transport_;
-  vpn::MultiCmd cmd_;
+  vpn::MultiCmd cmd_{{.ui = ui_,
+                      .environment = environment_,
+                      .tokenSource = tokens_,
+                      .transport = transport_,
+                      .localHostConfigPath = dir_.at("no-hostconfig.json")}};
 };
 
 TEST_F(DoRequestTest, SendsTheRequestWithTheTokenAndTheSpace) {
@@ -142,7 +142,8 @@ TEST_F(DoRequestTest, ARequestWithoutBodyHasNoContentType) {
   EXPECT_FALSE(transport_.sent[0].body);
 }
 
-// Every class of answer: what the exchange returns and what it shows.
+// Every class of answer: what the exchange returns and what it shows. A failing answer is
+// the action's error, whatever its status.
 TEST_F(DoRequestTest, OutcomeOfEachKindOfAnswer) {
   struct Case {
     const char* name;
@@ -155,21 +156,22 @@ TEST_F(DoRequestTest, OutcomeOfEachKindOfAnswer) {
   const Case cases[] = {
       {"created", 201, R"({"gateway":{"name":"g"}})", "POST", 201, ""},
       {"deleted", 200, "{}", "DELETE", 200, ""},
-      {"service message", 400, R"({"message":"Invalid type 'x'."})", "POST", 400, "Invalid type 'x'."},
-      {"description when there is no message", 404, R"({"description":"No such gateway"})", "DELETE", 404,
+      {"service message", 400, R"({"message":"Invalid type 'x'."})", "POST", std::nullopt, "Invalid type 'x'."},
+      {"description when there is no message", 404, R"({"description":"No such gateway"})", "DELETE", std::nullopt,
        "No such gateway"},
-      {"message wins over description", 409, R"({"message":"in use","description":"other"})", "DELETE", 409, "in use"},
-      {"unauthorized adds the hint", 401, R"({"message":"Token expired. "})", "DELETE", 401,
+      {"message wins over description", 409, R"({"message":"in use","description":"other"})", "DELETE", std::nullopt,
+       "in use"},
+      {"unauthorized adds the hint", 401, R"({"message":"Token expired. "})", "DELETE", std::nullopt,
        "Token expired. UNAUTHORIZED. Containers are not ready or the container network may be down."},
-      {"unauthorized without message", 401, "{}", "DELETE", 401,
+      {"unauthorized without message", 401, "{}", "DELETE", std::nullopt,
        "UNAUTHORIZED. Containers are not ready or the container network may be down."},
-      {"body that is no JSON", 502, "<html>Bad gateway</html>", "DELETE", 502,
+      {"body that is no JSON", 502, "<html>Bad gateway</html>", "DELETE", std::nullopt,
        "Unexpected response using service endpoint https://vpn-api.example.test:443, error code = 502, message = "
        "<html>Bad gateway</html>"},
-      {"member that is no text", 500, R"({"message":42})", "DELETE", 500,
+      {"member that is no text", 500, R"({"message":42})", "DELETE", std::nullopt,
        "Unexpected response using service endpoint https://vpn-api.example.test:443, error code = 500, message = "
        R"({"message":42})"},
-      {"empty error body", 503, "", "DELETE", 503,
+      {"empty error body", 503, "", "DELETE", std::nullopt,
        "Unexpected response using service endpoint https://vpn-api.example.test:443, error code = 503, message = "},
   };
   for (const auto& c : cases) {
@@ -207,21 +209,21 @@ TEST_F(DoRequestTest, ListingIsShownAsATable) {
   EXPECT_EQ(o.shown, "No resources were found.\n\n");
 }
 
-// Failures before anything is sent end the command through the UI.
-TEST_F(DoRequestTest, FailuresBeforeSendingEndTheCommand) {
+// Failures before anything is sent are the action's error; nothing is shown yet.
+TEST_F(DoRequestTest, FailuresBeforeSendingAreTheActionsError) {
   struct Case {
     const char* name;
     std::optional<std::string> tokenFailure;
     std::string tokenOutput;
-    const char* shown;
+    const char* err;
   };
   const Case cases[] = {
       {"token source fails", "exit status 1", "",
-       "FAILED\nError on creating request: UNAUTHORIZED. Use 'cirrane login' to login.\n\n"},
+       "Error on creating request: UNAUTHORIZED. Use 'cirrane login' to login."},
       {"no bearer token in the output", std::nullopt, "Not logged in.\n",
-       "FAILED\nError on creating request: UNAUTHORIZED. Use 'cirrane login' to login.\n\n"},
+       "Error on creating request: UNAUTHORIZED. Use 'cirrane login' to login."},
       {"a line break in the token", std::nullopt, "bearer tok\r\nX-Injected: yes\n",
-       "FAILED\nError on creating request: header \"X-Auth-Token\" holds a control character\n\n"},
+       "Error on creating request: header \"X-Auth-Token\" holds a control character"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,8 +231,10 @@ TEST_F(DoRequestTest, FailuresBeforeSendingEndTheCommand) {
     tokens_.failure = c.tokenFailure;
     tokens_.output = c.tokenOutput;
     Outcome o = exchange("GET", "/gateways", std::nullopt, 1);
-    EXPECT_TRUE(o.aborted);
-    EXPECT_EQ(o.shown, c.shown);
+    EXPECT_FALSE(o.aborted);
+    EXPECT_FALSE(o.status);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.shown, "");
     EXPECT_TRUE(transport_.sent.empty());
   }
 }

@@ -1,5 +1,7 @@
 // The local host configuration file: when it names the service address, and when it is
 // ignored and why.
+#include "vpn/endpoint.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/waiting_fifo.h"
-#include "vpn/multi_cmd.h"
 
 namespace {
 
@@ -30,12 +31,9 @@ class LocalHostConfigTest : public ::testing::Test {
   LocalHostConfigTest()
       : home_("HOME", dir_.at("home")),
         cirraneHome_("CIRRANE_HOME", dir_.at("home")),
-        cfHome_("CF_HOME", dir_.at("home")),
-        endpoint_("CF_VPN_ENDPOINT", std::nullopt) {
+        cfHome_("CF_HOME", dir_.at("home")) {
     dir_.write("home/.cf/config.json", R"({"ConfigVersion":3,"Target":"https://api.example.test"})");
     context_ = plugin::NewPluginContext("vpn");
-    cmd_.cli = context_.get();
-    cmd_.localHostConfigPath = path();
   }
 
   std::string path() const { return dir_.at("hostconfig.json"); }
@@ -52,16 +50,16 @@ class LocalHostConfigTest : public ::testing::Test {
   };
   Outcome baseUrl() {
     testsupport::FdCapture err(2);
-    auto url = cmd_.GetConfigData();
+    auto url = vpn::serviceBaseUrl(vpn::CommandLine{}, environment_, *context_, path());
     Outcome out{url.value, err.finish()};
     EXPECT_FALSE(url.err) << url.err.text();
     return out;
   }
 
   TempDir dir_;
-  ScopedEnv home_, cirraneHome_, cfHome_, endpoint_;
+  ScopedEnv home_, cirraneHome_, cfHome_;
+  util::Environment environment_;  // no CF_VPN_ENDPOINT
   std::unique_ptr<plugin::PluginContext> context_;
-  vpn::MultiCmd cmd_;
 };
 
 TEST_F(LocalHostConfigTest, OwnPrivateRegularFileNamesTheAddress) {

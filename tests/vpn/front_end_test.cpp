@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "i18n/catalogue.h"
+#include "util/environment.h"
+#include "vpn/endpoint.h"
 #include "vpn/multi_cmd.h"
 
 namespace {
@@ -40,30 +40,10 @@ TEST(FrontEndNames, ShorthandHelpAppendsTheMarker) {
   EXPECT_EQ(vpn::shortHandHelp(""), " (shorthand)");
 }
 
-// Sets CIRRANE_TRACE for one case and puts the previous value back afterwards.
-class TraceDefault : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* v = std::getenv("CIRRANE_TRACE")) saved_ = v;
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("CIRRANE_TRACE", saved_->c_str(), 1);
-    } else {
-      unsetenv("CIRRANE_TRACE");
-    }
-  }
+// The verbose default, from the CIRRANE_TRACE of the environment the run was given.
+TEST(TraceDefault, UnsetIsFalse) { EXPECT_FALSE(vpn::GetDefaultDebugValue(util::Environment())); }
 
- private:
-  std::optional<std::string> saved_;
-};
-
-TEST_F(TraceDefault, UnsetIsFalse) {
-  unsetenv("CIRRANE_TRACE");
-  EXPECT_FALSE(vpn::GetDefaultDebugValue());
-}
-
-TEST_F(TraceDefault, ValuesOfTheVariable) {
+TEST(TraceDefault, ValuesOfTheVariable) {
   struct Row {
     const char* value;
     bool verbose;
@@ -91,8 +71,9 @@ TEST_F(TraceDefault, ValuesOfTheVariable) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string("CIRRANE_TRACE=\"") + r.value + "\"");
-    setenv("CIRRANE_TRACE", r.value, 1);
-    EXPECT_EQ(vpn::GetDefaultDebugValue(), r.verbose);
+    util::Environment environment;
+    environment.set("CIRRANE_TRACE", r.value);
+    EXPECT_EQ(vpn::GetDefaultDebugValue(environment), r.verbose);
   }
 }
 

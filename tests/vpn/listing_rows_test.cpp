@@ -13,6 +13,7 @@
 #include "json/decode.h"
 #include "json/listing.h"
 #include "terminal/color.h"
+#include "vpn/resource_kinds.h"
 #include "vpn/result_handlers.h"
 
 namespace {

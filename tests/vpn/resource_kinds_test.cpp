@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "i18n/catalogue.h"
-#include "vpn/actions.h"
 #include "vpn/commands.h"
+#include "vpn/resource_options.h"
 #include "vpn/result_handlers.h"
 
 namespace {

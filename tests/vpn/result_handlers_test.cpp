@@ -8,6 +8,7 @@
 #include "i18n/catalogue.h"
 #include "json/decode.h"
 #include "support/json_text.h"
+#include "vpn/resource_kinds.h"
 
 namespace {
 
