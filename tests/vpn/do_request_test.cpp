@@ -12,6 +12,7 @@
 
 #include "i18n/catalogue.h"
 #include "plugin/plugin_context.h"
+#include "support/fd_capture.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "terminal/output.h"
@@ -245,6 +246,75 @@ TEST_F(DoRequestTest, TheEndpointOfTheEnvironmentIsTheBase) {
   exchange("DELETE", "/ikepolicies?name=a", std::nullopt);
   ASSERT_EQ(transport_.sent.size(), 1u);
   EXPECT_EQ(transport_.sent[0].url, "http://127.0.0.1:9/v3/vpns/ikepolicies?name=a");
+}
+
+// The whole run in process: the command object with the fakes it was handed, its exit
+// status and what it printed through the UI it was given.
+class RunTest : public DoRequestTest {
+ protected:
+  void SetUp() override {
+    DoRequestTest::SetUp();
+    vpn::initFrontEnd(environment_);
+  }
+  struct Ran {
+    int status;
+    std::string shown;
+  };
+  Ran run(const std::vector<std::string>& arguments) {
+    out_.clear();
+    int status = cmd_.Run(*context_, arguments);
+    return {status, out_.text()};
+  }
+};
+
+TEST_F(RunTest, AListingEndsWithStatusZero) {
+  transport_.answer = reply(200, R"({"gateways":[{"name":"g1","type":"static"}]})");
+  Ran r = run({"gateways"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.shown.rfind("Getting gateways in space ", 0), 0u) << r.shown;
+  EXPECT_NE(r.shown.find("g1"), std::string::npos) << r.shown;
+  ASSERT_EQ(transport_.sent.size(), 1u);
+  EXPECT_EQ(transport_.sent[0].url, std::string(kBase) + "/v3/vpns/gateways");
+}
+
+TEST_F(RunTest, EveryFailureGoesThroughTheGivenUiWithStatusOne) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool tokenFails;
+    const char* shownEnd;  // the end of what the UI shows
+  };
+  const Case cases[] = {
+      {{"gateway-frob"},
+       false,
+       "FAILED\nUnexpected subcommand 'gateway-frob', try 'cirrane vpn help' to see subcommands.\n\n"},
+      {{"gateway-update", ""}, false, "FAILED\nError: missing name\n\n"},
+      {{"gateway-create", "g", "--service-endpoint", ""},
+       false,
+       "FAILED\nMissing value for argument 'service-endpoint': Override $CF_VPN_ENDPOINT with "
+       "scheme://hostname:port of the vpn service.\n\n"},
+      {{"gateway", "g"}, true, "FAILED\nError on creating request: UNAUTHORIZED. Use 'cirrane login' to login.\n\n"},
+      {{"gateway", "g"}, false, "FAILED\nError on getting gateway: 204\n\n\n"},
+  };
+  transport_.answer = reply(204, R"({"gateway":{"name":"g"}})");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    tokens_.failure = c.tokenFails ? std::optional<std::string>("exit status 1") : std::nullopt;
+    Ran r = run(c.arguments);
+    EXPECT_EQ(r.status, 1);
+    ASSERT_GE(r.shown.size(), std::string(c.shownEnd).size()) << r.shown;
+    EXPECT_EQ(r.shown.substr(r.shown.size() - std::string(c.shownEnd).size()), c.shownEnd);
+  }
+}
+
+TEST_F(RunTest, PrintDefaultsEndsWithStatusZeroBeforeAnythingIsSent) {
+  testsupport::FdCapture stdoutCapture(1);
+  Ran r = run({"ike", "x", "-pd"});
+  terminal::flushStdout();
+  std::string listing = stdoutCapture.finish();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(listing.find("  -print-defaults\n"), std::string::npos) << listing;
+  EXPECT_EQ(tokens_.calls, 0);
+  EXPECT_TRUE(transport_.sent.empty());
 }
 
 }  // namespace

@@ -180,3 +180,40 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// The option table is the one list of the options: what create and update define, and
+// which of them may be given an empty value.
+TEST(OptionTable, EveryDefinedOptionMayBeEmptyAndNoOtherIs) {
+  for (bool withNewName : {false, true}) {
+    SCOPED_TRACE(withNewName ? "update" : "create");
+    cli::FlagSet set("x");
+    vpn::ResourceOptions options;
+    options.define(set, withNewName);
+    std::vector<std::string> names;
+    for (const auto& option : set.VisitAll()) {
+      names.push_back(option.name);
+      EXPECT_TRUE(vpn::emptyValueAllowed(option.name)) << option.name;
+    }
+    // Each text option of the table under its name and its shorthand.
+    EXPECT_EQ(names.size(), withNewName ? 46u : 44u);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "n"), withNewName ? 1 : 0);
+  }
+  for (const char* name : {"service-endpoint", "verbose", "v", "print-defaults", "pd", "label", "wait", "", "K"}) {
+    EXPECT_FALSE(vpn::emptyValueAllowed(name)) << name;
+  }
+}
+
+TEST(OptionTable, SetsTheHolderOfTheNameAndOfTheShorthand) {
+  cli::FlagSet set("x");
+  vpn::ResourceOptions options;
+  options.define(set, true);
+  ASSERT_FALSE(set.Parse({"-cip", "10.0.0.1", "--peer_id", "p", "-k", "secret", "-n", "new"}));
+  EXPECT_EQ(options.customerIp, "10.0.0.1");
+  EXPECT_EQ(options.peerId, "p");
+  EXPECT_EQ(options.psk, "secret");
+  EXPECT_EQ(options.newName, "new");
+}
+
+}  // namespace
