@@ -9,9 +9,10 @@
 namespace util {
 
 // Environment variables as one value. The program takes the process environment once at
-// start-up (main) and hands it on: to the command object, which gives it to the token
-// source, the transport and the endpoint lookup, and through `startEnvironment` to the
-// lower folders that find files and pick the language. Tests build their own.
+// start-up (main) and hands it on as an argument: to the colours, the locale detection,
+// the host's file locations and the plug-in context, and to the command object, which
+// gives it to the token source, the transport and the endpoint lookup. Nothing below main
+// reads the process environment itself. Tests build their own.
 class Environment {
  public:
   Environment() = default;

@@ -69,7 +69,7 @@ class DoRequestTest : public ::testing::Test {
         cirraneHome_("CIRRANE_HOME", dir_.at("home")),
         cfHome_("CF_HOME", dir_.at("home")) {
     dir_.write("home/.cf/config.json", R"({"ConfigVersion":3,"Target":"https://api.example.test"})");
-    context_ = plugin::NewPluginContext("vpn");
+    context_ = plugin::NewPluginContext("vpn", util::Environment::fromProcess());
     ui_ = std::make_unique<terminal::TerminalUI>(input_, -1, out_);
     cmd_.cli = context_.get();
     cmd_.ui = ui_.get();

@@ -33,7 +33,7 @@ class LocalHostConfigTest : public ::testing::Test {
         cfHome_("CF_HOME", dir_.at("home")),
         endpoint_("CF_VPN_ENDPOINT", std::nullopt) {
     dir_.write("home/.cf/config.json", R"({"ConfigVersion":3,"Target":"https://api.example.test"})");
-    context_ = plugin::NewPluginContext("vpn");
+    context_ = plugin::NewPluginContext("vpn", util::Environment::fromProcess());
     cmd_.cli = context_.get();
     cmd_.localHostConfigPath = path();
   }
