@@ -1,6 +1,7 @@
 #include "plugin/plugin_context.h"
 
 #include "configuration/config_locations.h"
+#include "configuration/core_config.h"
 #include "plugin/plugin_config.h"
 #include "util/abort.h"
 #include "util/format.h"

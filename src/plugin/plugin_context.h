@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "configuration/core_config.h"
+#include "configuration/records.h"
 #include "util/environment.h"
 #include "util/error.h"
 
