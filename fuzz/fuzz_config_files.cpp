@@ -17,6 +17,7 @@
 #include "json/encode.h"
 #include "plugin/plugin_config.h"
 #include "terminal/ui.h"
+#include "util/environment.h"
 #include "vpn/records.h"
 
 namespace {
@@ -95,7 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writeInput(sessionFile, text);
   writeInput(storeFile, text);
 
-  auto host = configuration::NewCoreConfigFromPath(hostFile, [](const util::Error&) {});
+  util::Environment environment;
+  environment.set("CF_HOME", scratchDir);
+  auto host = configuration::NewCoreConfigFromPath(
+      hostFile, [](const util::Error&) {}, environment);
   host->Locale();
   host->PluginRepos();
   host->HTTPTimeout();

@@ -23,9 +23,8 @@ int startUp(const std::vector<std::string>& argv) {
   // file-size limit makes a write fail instead of ending the process.
   platform::prepareProcess();
 
-  // Every variable the plug-in reads, taken once.
-  util::installStartEnvironment(util::Environment::fromProcess());
-  const util::Environment& environment = util::startEnvironment();
+  // Every variable the plug-in reads, taken once and handed to whatever needs one.
+  const util::Environment environment = util::Environment::fromProcess();
 
   trace::Logger() = std::make_shared<trace::NullLogger>();
   // Standard output is buffered; whatever was written to it goes out before a trace line.
@@ -33,13 +32,13 @@ int startUp(const std::vector<std::string>& argv) {
   const bool stdoutIsTerminal = platform::isTerminal(platform::StandardStream::Output);
   terminal::TerminalSupportsColors = stdoutIsTerminal;
   terminal::EscapeServiceText = stdoutIsTerminal;
-  terminal::InitColorSupport();
+  terminal::InitColorSupport(environment);
 
   // The locale's own view of the host configuration: loading it creates the host file
   // with its defaults when missing; its errors do not matter here.
   static std::unique_ptr<configuration::CoreConfig> localeConfig =
-      configuration::NewCoreConfig([](const util::Error&) {});
-  i18n::SystemLocaleDetector detector;
+      configuration::NewCoreConfig([](const util::Error&) {}, environment);
+  i18n::SystemLocaleDetector detector(environment);
   auto locale = i18n::Init(*localeConfig, detector);
   if (locale.err) {
     terminal::writeStderr("cirrane-vpn: cannot load messages: " + locale.err.text() + "\n");
@@ -53,7 +52,7 @@ int startUp(const std::vector<std::string>& argv) {
   std::unique_ptr<net::Transport> transport = net::makeSystemTransport(environment);
   vpn::MultiCmd command(
       {.ui = terminal::StdUI(), .environment = environment, .tokenSource = tokenSource, .transport = *transport});
-  int status = plugin::Start(command, argv);
+  int status = plugin::Start(command, argv, environment);
   terminal::flushStdout();
   return status;
 }

@@ -63,17 +63,18 @@ util::Error decodeCirraneConfig(const json::OrderedValue& doc, CirraneConfigData
                      bindString("ColorEnabled", d.ColorEnabled), bindInt("HTTPTimeout", d.HTTPTimeout)});
 }
 
-CoreConfig::CoreConfig(std::string path, ErrorHandler onError)
+CoreConfig::CoreConfig(std::string path, std::string sessionPath, ErrorHandler onError)
     : onError_(std::move(onError)),
-      persistor_(std::make_unique<DiskPersistor>(path)),
-      cf_(std::make_unique<CfSession>(CfConfigFilePath(), onError_)) {}
+      persistor_(std::make_unique<DiskPersistor>(std::move(path))),
+      cf_(std::make_unique<CfSession>(std::move(sessionPath), onError_)) {}
 
-std::unique_ptr<CoreConfig> NewCoreConfigFromPath(const std::string& path, ErrorHandler onError) {
-  return std::make_unique<CoreConfig>(cleanPath(path), std::move(onError));
+std::unique_ptr<CoreConfig> NewCoreConfigFromPath(const std::string& path, ErrorHandler onError,
+                                                  const util::Environment& environment) {
+  return std::make_unique<CoreConfig>(cleanPath(path), CfConfigFilePath(environment), std::move(onError));
 }
 
-std::unique_ptr<CoreConfig> NewCoreConfig(ErrorHandler onError) {
-  return NewCoreConfigFromPath(ConfigFilePath(), std::move(onError));
+std::unique_ptr<CoreConfig> NewCoreConfig(ErrorHandler onError, const util::Environment& environment) {
+  return NewCoreConfigFromPath(ConfigFilePath(environment), std::move(onError), environment);
 }
 
 // Runs once. The error handler may end the run by throwing; the load is marked done

@@ -9,6 +9,7 @@
 #include "configuration/persistor.h"
 #include "configuration/reader.h"
 #include "configuration/records.h"
+#include "util/environment.h"
 
 namespace configuration {
 
@@ -21,7 +22,8 @@ std::string DefaultCliDownloadPage();
 // missing; the session file is read by its own reader on the first session question.
 class CoreConfig : public Reader {
  public:
-  CoreConfig(std::string path, ErrorHandler onError);
+  // `path` is the host's settings file, `sessionPath` the cloud session file.
+  CoreConfig(std::string path, std::string sessionPath, ErrorHandler onError);
 
   // Reader
   std::string AccessToken() override;
@@ -95,8 +97,11 @@ class CoreConfig : public Reader {
   std::unique_ptr<CfSession> cf_;
 };
 
-std::unique_ptr<CoreConfig> NewCoreConfig(ErrorHandler onError);
-std::unique_ptr<CoreConfig> NewCoreConfigFromPath(const std::string& path, ErrorHandler onError);
+// The host's settings file at ConfigFilePath, or at `path`; the cloud session file at
+// CfConfigFilePath. Both locations come from `environment`, which is not kept.
+std::unique_ptr<CoreConfig> NewCoreConfig(ErrorHandler onError, const util::Environment& environment);
+std::unique_ptr<CoreConfig> NewCoreConfigFromPath(const std::string& path, ErrorHandler onError,
+                                                  const util::Environment& environment);
 
 // The host settings record as written to its file, and read back from a decoded file.
 json::OrderedValue encodeCirraneConfig(const CirraneConfigData& data);

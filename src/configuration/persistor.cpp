@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "configuration/config_locations.h"
 #include "json/encode.h"
 
 namespace configuration {

@@ -1,13 +1,12 @@
 #include "i18n/locale.h"
 #include "platform/locale.h"
-#include "util/environment.h"
 #include "util/strings.h"
 
 namespace i18n {
 
 // The user's locale as the system reports it (platform/locale.h has each system's rule).
 std::string SystemLocaleDetector::DetectLocale() {
-  return platform::systemLocaleName([](std::string_view name) { return util::startEnvironment().get(name); });
+  return platform::systemLocaleName([this](std::string_view name) { return environment_.get(name); });
 }
 
 std::string SystemLocaleDetector::DetectLanguage() {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/environment.h"
 #include "util/error.h"
 
 namespace configuration {
@@ -22,11 +23,16 @@ class Detector {
   virtual std::string DetectLocale() = 0;
 };
 
-// Reads the locale the user's environment names (see detection_posix.cpp).
+// Reads the locale the user's environment names (platform/locale.h has each system's
+// rule). The environment it is made with must outlive it.
 class SystemLocaleDetector : public Detector {
  public:
+  explicit SystemLocaleDetector(const util::Environment& environment) : environment_(environment) {}
   std::string DetectLanguage() override;
   std::string DetectLocale() override;
+
+ private:
+  const util::Environment& environment_;
 };
 
 // Chooses the locale (the host's setting, the system's locale, the system's language,

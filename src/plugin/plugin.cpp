@@ -52,13 +52,13 @@ std::string encodeMetadata(const PluginMetadata& m) {
       .finish();
 }
 
-int Start(Plugin& plugin, const std::vector<std::string>& argv) {
+int Start(Plugin& plugin, const std::vector<std::string>& argv, const util::Environment& environment) {
   if (argv.size() == 2 && argv[1] == "SendMetadata") {
     std::string answer = encodeMetadata(plugin.GetMetadata());
     terminal::flushStdout();
     return platform::writeStandard(platform::StandardStream::Output, answer) ? 0 : 1;
   }
-  std::unique_ptr<PluginContext> context = NewPluginContext(plugin.GetMetadata().Name);
+  std::unique_ptr<PluginContext> context = NewPluginContext(plugin.GetMetadata().Name, environment);
   std::vector<std::string> args;
   if (!argv.empty()) args.assign(argv.begin() + 1, argv.end());
   return plugin.Run(*context, args);

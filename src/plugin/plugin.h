@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "util/environment.h"
+
 namespace plugin {
 
 class PluginContext;
@@ -57,8 +59,9 @@ class Plugin {
 // The metadata answer: one compact JSON object, members in declared order.
 std::string encodeMetadata(const PluginMetadata& metadata);
 
-// Answers a metadata request (exactly one argument, "SendMetadata") or runs a command.
-// `argv` includes the program name. Returns the exit status.
-int Start(Plugin& plugin, const std::vector<std::string>& argv);
+// Answers a metadata request (exactly one argument, "SendMetadata") or runs a command
+// with a context made from `environment`. `argv` includes the program name. Returns the
+// exit status.
+int Start(Plugin& plugin, const std::vector<std::string>& argv, const util::Environment& environment);
 
 }  // namespace plugin

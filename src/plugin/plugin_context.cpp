@@ -1,6 +1,7 @@
 #include "plugin/plugin_context.h"
 
 #include "configuration/config_locations.h"
+#include "configuration/core_config.h"
 #include "plugin/plugin_config.h"
 #include "util/abort.h"
 #include "util/format.h"
@@ -10,13 +11,15 @@ namespace {
 
 class pluginContext : public PluginContext {
  public:
-  explicit pluginContext(std::string pluginPath)
+  pluginContext(std::string pluginPath, const util::Environment& environment)
       : pluginPath_(std::move(pluginPath)),
         pluginConfig_(NewPluginConfig(configuration::joinPath({pluginPath_, "config.json"}))) {
     onError_ = [](const util::Error& err) { throw util::CommandAbort(err.text()); };
-    coreConfig_ = configuration::NewCoreConfig([this](const util::Error& err) {
-      if (onError_) onError_(util::Error(util::Sprintf("Configuration error: %v", {err.text()})));
-    });
+    coreConfig_ = configuration::NewCoreConfig(
+        [this](const util::Error& err) {
+          if (onError_) onError_(util::Error(util::Sprintf("Configuration error: %v", {err.text()})));
+        },
+        environment);
   }
 
   std::string AccessToken() override { return coreConfig_->AccessToken(); }
@@ -53,8 +56,8 @@ class pluginContext : public PluginContext {
 
 }  // namespace
 
-std::unique_ptr<PluginContext> NewPluginContext(const std::string& pluginName) {
-  return std::make_unique<pluginContext>(configuration::PluginDir(pluginName));
+std::unique_ptr<PluginContext> NewPluginContext(const std::string& pluginName, const util::Environment& environment) {
+  return std::make_unique<pluginContext>(configuration::PluginDir(pluginName, environment), environment);
 }
 
 }  // namespace plugin

@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "configuration/core_config.h"
+#include "configuration/records.h"
+#include "util/environment.h"
 #include "util/error.h"
 
 namespace plugin {
@@ -52,7 +53,8 @@ class PluginContext {
 };
 
 // Configuration errors reach the handler as "Configuration error: <text>"; the default
-// handler ends the run with that text.
-std::unique_ptr<PluginContext> NewPluginContext(const std::string& pluginName);
+// handler ends the run with that text. The plug-in's directory and the host's files are
+// located from `environment`, which is not kept.
+std::unique_ptr<PluginContext> NewPluginContext(const std::string& pluginName, const util::Environment& environment);
 
 }  // namespace plugin

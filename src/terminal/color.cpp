@@ -1,9 +1,6 @@
 #include "terminal/color.h"
 
-#include <cstdlib>
-
 #include "platform/console.h"
-#include "util/environment.h"
 #include "util/format.h"
 #include "util/strings.h"
 
@@ -47,15 +44,15 @@ size_t sequenceLength(std::string_view s, size_t i) {
 }
 }  // namespace
 
-bool ColorsEnabled() {
-  std::string setting = util::startEnvironment().get("CIRRANE_COLOR");
+bool ColorsEnabled(const util::Environment& environment) {
+  std::string setting = environment.get("CIRRANE_COLOR");
   if (setting == "false") return false;
   if (UserAskedForColors == "false") return setting == "true";
   if (UserAskedForColors == "true" || setting == "true") return true;
   return TerminalSupportsColors && OsSupportsColors;
 }
 
-void InitColorSupport() { colorize = ColorsEnabled(); }
+void InitColorSupport(const util::Environment& environment) { colorize = ColorsEnabled(environment); }
 
 std::string ColorizeBold(std::string_view text, Color color) {
   if (!colorize) return std::string(text);

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "util/environment.h"
+
 namespace terminal {
 
 using Color = unsigned;
@@ -15,10 +17,11 @@ extern bool OsSupportsColors;
 // A host override, "true" or "false"; empty when unset.
 extern std::string UserAskedForColors;
 
-// Decided afresh at each call from CIRRANE_COLOR, the override and the terminal.
-bool ColorsEnabled();
-// Fixes the colouring used from now on, from ColorsEnabled() at this moment.
-void InitColorSupport();
+// Decided afresh at each call from CIRRANE_COLOR of `environment`, the override and the
+// terminal.
+bool ColorsEnabled(const util::Environment& environment);
+// Fixes the colouring used from now on, from ColorsEnabled(environment) at this moment.
+void InitColorSupport(const util::Environment& environment);
 
 std::string ColorizeBold(std::string_view text, Color color);
 std::string HeaderColor(std::string_view text);

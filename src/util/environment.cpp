@@ -1,20 +1,10 @@
 #include "util/environment.h"
 
-#include <memory>
 #include <utility>
 
 #include "platform/startup.h"
 
 namespace util {
-namespace {
-
-std::unique_ptr<Environment>& installed() {
-  static std::unique_ptr<Environment> environment;
-  return environment;
-}
-
-}  // namespace
-
 Environment Environment::fromProcess() {
   Environment environment;
   for (auto& [name, value] : platform::processEnvironment()) {
@@ -42,17 +32,6 @@ std::string Environment::get(std::string_view name) const { return find(name).va
 std::string Environment::firstSet(std::string_view name, std::string_view otherName) const {
   std::string value = get(name);
   return value.empty() ? get(otherName) : value;
-}
-
-void installStartEnvironment(Environment environment) {
-  installed() = std::make_unique<Environment>(std::move(environment));
-}
-
-const Environment& startEnvironment() {
-  if (installed()) return *installed();
-  static thread_local Environment live;
-  live = Environment::fromProcess();
-  return live;
 }
 
 }  // namespace util

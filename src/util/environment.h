@@ -9,9 +9,10 @@
 namespace util {
 
 // Environment variables as one value. The program takes the process environment once at
-// start-up (main) and hands it on: to the command object, which gives it to the token
-// source, the transport and the endpoint lookup, and through `startEnvironment` to the
-// lower folders that find files and pick the language. Tests build their own.
+// start-up (main) and hands it on as an argument: to the colours, the locale detection,
+// the host's file locations and the plug-in context, and to the command object, which
+// gives it to the token source, the transport and the endpoint lookup. Nothing below main
+// reads the process environment itself. Tests build their own.
 class Environment {
  public:
   Environment() = default;
@@ -31,13 +32,5 @@ class Environment {
  private:
   std::map<std::string, std::string, std::less<>> vars_;
 };
-
-// Makes `environment` the one that startEnvironment gives from now on; main calls it
-// once, before anything else reads a variable.
-void installStartEnvironment(Environment environment);
-// The environment installed at start-up. Where none was installed (unit tests that set
-// variables while they run), the process environment as it is at the call, valid until
-// the next call.
-const Environment& startEnvironment();
 
 }  // namespace util

@@ -58,7 +58,7 @@ util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& std
   } else {
     options.environment["CF_TRACE"] = trace;
   }
-  options.environment["CF_COLOR"] = terminal::ColorsEnabled() ? "true" : "false";
+  options.environment["CF_COLOR"] = terminal::ColorsEnabled(environment) ? "true" : "false";
 
   const std::string program = "cf";
   auto found = platform::findProgram(program, [&environment](std::string_view name) { return environment.get(name); });

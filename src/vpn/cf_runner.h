@@ -25,17 +25,16 @@ inline constexpr size_t kCfErrorTailBytes = size_t{64} * 1024;
 // lower-cased trace setting when that is "", "true" or "false", otherwise a fresh private
 // temporary file whose content is copied to the library-wide trace printer and which is
 // deleted afterwards. Returns an error when the program cannot be started or ends with a
-// status other than 0. `whileRunning`, when given, is called once the program has started
-// and before its outputs are read, for work that can overlap with it.
+// status other than 0. `whileRunning`, when not empty, is called once the program has
+// started and before its outputs are read, for work that can overlap with it.
 // A signal whose default action ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
 // SIGUSR1, ...; on Windows Ctrl-C and Ctrl-Break) meanwhile removes the temporary file, is
 // passed on to the program and ends this process as it would have without the program
 // (platform::InterruptGuard).
-// The trace setting, PATH and TMPDIR (the folder of the temporary file) come from
-// `environment`.
+// The trace setting, CIRRANE_COLOR (through terminal::ColorsEnabled, for CF_COLOR), PATH
+// and TMPDIR (the folder of the temporary file) come from `environment`.
 util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& stdoutSink, std::string& stderrSink,
-                     const std::function<void()>& whileRunning = {},
-                     const util::Environment& environment = util::startEnvironment());
+                     const std::function<void()>& whileRunning, const util::Environment& environment);
 
 // Where the bearer token comes from. The command object is handed one; tests hand it a
 // fake that answers without a child process.

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "support/scoped_env.h"
+#include "util/environment.h"
 
 namespace {
 
@@ -17,26 +17,24 @@ using configuration::ConfigFilePath;
 using configuration::PluginDir;
 using configuration::PluginRepoDir;
 using configuration::UserHomeDir;
-using testsupport::ScopedEnv;
 
 std::string passwdHome() {
   struct passwd* pw = ::getpwuid(::geteuid());
   return pw && pw->pw_dir ? pw->pw_dir : "";
 }
 
-// Every variable the locations may read, set for one test and put back afterwards.
-struct Environment {
-  Environment(std::optional<std::string> cirraneHome, std::optional<std::string> home,
-              std::optional<std::string> cfHome = std::nullopt)
-      : cirraneHome_("CIRRANE_HOME", std::move(cirraneHome)),
-        home_("HOME", std::move(home)),
-        cfHome_("CF_HOME", std::move(cfHome)),
-        // The Windows rule is not used on this platform; values here must change nothing.
-        homeDrive_("HOMEDRIVE", "C:"),
-        homePath_("HOMEPATH", "\\Users\\win"),
-        userProfile_("USERPROFILE", "/from/userprofile") {}
-  ScopedEnv cirraneHome_, home_, cfHome_, homeDrive_, homePath_, userProfile_;
-};
+// Every variable the locations may read; std::nullopt leaves one unset.
+util::Environment locationVariables(const std::optional<std::string>& cirraneHome,
+                                    const std::optional<std::string>& home,
+                                    const std::optional<std::string>& cfHome = std::nullopt) {
+  util::Environment environment;
+  if (cirraneHome) environment.set("CIRRANE_HOME", *cirraneHome);
+  if (home) environment.set("HOME", *home);
+  if (cfHome) environment.set("CF_HOME", *cfHome);
+  // The Windows rule is not used on this platform; values here must change nothing.
+  environment.set("HOMEDRIVE", "C:").set("HOMEPATH", "\\Users\\win").set("USERPROFILE", "/from/userprofile");
+  return environment;
+}
 
 TEST(ConfigLocationsTest, HostFilesBelowCirraneHomeOrHome) {
   struct Case {
@@ -58,19 +56,19 @@ TEST(ConfigLocationsTest, HostFilesBelowCirraneHomeOrHome) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Environment env(c.cirraneHome, c.home);
+    const util::Environment env = locationVariables(c.cirraneHome, c.home);
     const std::string dir = c.configDir;
-    EXPECT_EQ(ConfigDir(), dir);
-    EXPECT_EQ(ConfigFilePath(), dir + "/config.json");
-    EXPECT_EQ(PluginRepoDir(), dir + "/plugins");
-    EXPECT_EQ(PluginDir("vpn"), dir + "/plugins/vpn");
+    EXPECT_EQ(ConfigDir(env), dir);
+    EXPECT_EQ(ConfigFilePath(env), dir + "/config.json");
+    EXPECT_EQ(PluginRepoDir(env), dir + "/plugins");
+    EXPECT_EQ(PluginDir("vpn", env), dir + "/plugins/vpn");
   }
 }
 
 TEST(ConfigLocationsTest, PluginDirUsesTheNameUnchanged) {
-  Environment env("/c", "/h");
-  EXPECT_EQ(PluginDir("My Plug-in"), "/c/.cirrane/plugins/My Plug-in");
-  EXPECT_EQ(PluginDir(""), PluginRepoDir());
+  const util::Environment env = locationVariables("/c", "/h");
+  EXPECT_EQ(PluginDir("My Plug-in", env), "/c/.cirrane/plugins/My Plug-in");
+  EXPECT_EQ(PluginDir("", env), PluginRepoDir(env));
 }
 
 // Without HOME the home directory is the password database's entry for the user, never
@@ -80,16 +78,15 @@ TEST(ConfigLocationsTest, MissingHomeFallsBackToThePasswordDatabase) {
   const std::string wantDir = pw.empty() ? ".cirrane" : configuration::joinPath({pw, ".cirrane"});
   for (std::optional<std::string> home : {std::optional<std::string>(), std::optional<std::string>("")}) {
     SCOPED_TRACE(home ? "HOME empty" : "HOME unset");
-    Environment env(std::nullopt, home);
-    EXPECT_EQ(UserHomeDir(), pw);
-    EXPECT_EQ(ConfigDir(), wantDir);
-    EXPECT_EQ(CfConfigFilePath(), configuration::joinPath({pw, ".cf", "config.json"}));
+    const util::Environment env = locationVariables(std::nullopt, home);
+    EXPECT_EQ(UserHomeDir(env), pw);
+    EXPECT_EQ(ConfigDir(env), wantDir);
+    EXPECT_EQ(CfConfigFilePath(env), configuration::joinPath({pw, ".cf", "config.json"}));
   }
 }
 
 TEST(ConfigLocationsTest, HomeComesFromHomeNotFromWindowsVariables) {
-  Environment env(std::nullopt, "/home/u");
-  EXPECT_EQ(UserHomeDir(), "/home/u");
+  EXPECT_EQ(UserHomeDir(locationVariables(std::nullopt, "/home/u")), "/home/u");
 }
 
 TEST(ConfigLocationsTest, CloudSessionFileBelowCfHomeOrHome) {
@@ -106,15 +103,14 @@ TEST(ConfigLocationsTest, CloudSessionFileBelowCfHomeOrHome) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Environment env("/ch", "/home/u", c.cfHome);
-    EXPECT_EQ(CfConfigFilePath(), c.want);
-    EXPECT_EQ(ConfigFilePath(), "/ch/.cirrane/config.json") << "CF_HOME must not move the host's files";
+    const util::Environment env = locationVariables("/ch", "/home/u", c.cfHome);
+    EXPECT_EQ(CfConfigFilePath(env), c.want);
+    EXPECT_EQ(ConfigFilePath(env), "/ch/.cirrane/config.json") << "CF_HOME must not move the host's files";
   }
 }
 
 TEST(ConfigLocationsTest, CirraneHomeDoesNotMoveTheCloudSessionFile) {
-  Environment env("/ch", "/home/u");
-  EXPECT_EQ(CfConfigFilePath(), "/home/u/.cf/config.json");
+  EXPECT_EQ(CfConfigFilePath(locationVariables("/ch", "/home/u")), "/home/u/.cf/config.json");
 }
 
 TEST(JoinPathTest, JoinsAndCleans) {

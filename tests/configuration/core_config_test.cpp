@@ -9,14 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/waiting_fifo.h"
+#include "util/environment.h"
 
 namespace {
 
 using configuration::CoreConfig;
-using testsupport::ScopedEnv;
 using testsupport::TempDir;
 using Names = std::vector<std::string>;
 
@@ -43,10 +42,9 @@ const char kCreatedHostFile[] =
 // handler records what it is given.
 class CoreConfigTest : public ::testing::Test {
  protected:
-  CoreConfigTest()
-      : home_("HOME", dir_.at("home")),
-        cirraneHome_("CIRRANE_HOME", dir_.at("home")),
-        cfHome_("CF_HOME", dir_.at("cf")) {}
+  CoreConfigTest() {
+    environment_.set("HOME", dir_.at("home")).set("CIRRANE_HOME", dir_.at("home")).set("CF_HOME", dir_.at("cf"));
+  }
 
   std::string hostPath() const { return dir_.at("home/.cirrane/config.json"); }
   std::string hostFile() const { return dir_.read("home/.cirrane/config.json"); }
@@ -54,12 +52,12 @@ class CoreConfigTest : public ::testing::Test {
   void writeSession(const std::string& content) { dir_.write("cf/.cf/config.json", content); }
 
   std::unique_ptr<CoreConfig> config() {
-    return configuration::NewCoreConfigFromPath(hostPath(),
-                                                [this](const util::Error& e) { errors_.push_back(e.text()); });
+    return configuration::NewCoreConfigFromPath(
+        hostPath(), [this](const util::Error& e) { errors_.push_back(e.text()); }, environment_);
   }
 
   TempDir dir_;
-  ScopedEnv home_, cirraneHome_, cfHome_;
+  util::Environment environment_;
   std::vector<std::string> errors_;
 };
 
@@ -101,7 +99,7 @@ TEST_F(CoreConfigTest, ConcurrentFirstQuestionsShareOneLoad) {
 }
 
 TEST_F(CoreConfigTest, NewCoreConfigUsesTheConfigurationLocation) {
-  auto c = configuration::NewCoreConfig([this](const util::Error& e) { errors_.push_back(e.text()); });
+  auto c = configuration::NewCoreConfig([this](const util::Error& e) { errors_.push_back(e.text()); }, environment_);
   EXPECT_EQ(c->Trace(), "");
   EXPECT_EQ(hostFile(), kCreatedHostFile);
   EXPECT_TRUE(errors_.empty());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -19,11 +20,20 @@
 #include "plugin/plugin_config.h"
 #include "support/temp_dir.h"
 #include "terminal/ui.h"
+#include "util/environment.h"
 
 namespace {
 
 using testsupport::TempDir;
 using Names = std::vector<std::string>;
+
+// For a host configuration at `path`: CF_HOME names the same folder, so that the whole
+// core configuration stays inside the test's directory.
+util::Environment sessionBeside(const std::string& path) {
+  util::Environment environment;
+  environment.set("CF_HOME", std::filesystem::path(path).parent_path().string());
+  return environment;
+}
 
 // Runs `body` in a child process and returns its wait status. The child may write at
 // most `fileSizeLimit` bytes into any one file; past that it is killed by SIGXFSZ, or,
@@ -79,7 +89,8 @@ std::vector<Writer> writers() {
       {"host_configuration", "config.json", kHostFile,
        [](const std::string& path, const std::string& big) {
          bool failed = false;
-         auto config = configuration::NewCoreConfigFromPath(path, [&](const util::Error&) { failed = true; });
+         auto config = configuration::NewCoreConfigFromPath(
+             path, [&](const util::Error&) { failed = true; }, sessionBeside(path));
          config->SetLocale(big);
          return failed ? 3 : 0;
        }},
@@ -159,7 +170,8 @@ TEST(RacingCreation, TwoProcessesLeaveOneValidHostConfiguration) {
         char go;
         (void)!::read(gate[0], &go, 1);  // returns when the parent closes its end
         bool failed = false;
-        auto config = configuration::NewCoreConfigFromPath(path, [&](const util::Error&) { failed = true; });
+        auto config = configuration::NewCoreConfigFromPath(
+            path, [&](const util::Error&) { failed = true; }, sessionBeside(path));
         config->Locale();
         ::_exit(failed ? 3 : 0);
       }

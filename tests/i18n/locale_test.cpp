@@ -7,12 +7,11 @@
 
 #include "configuration/core_config.h"
 #include "i18n/catalogue.h"
-#include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "util/environment.h"
 
 namespace {
 
-using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
 class FixedDetector : public i18n::Detector {
@@ -85,10 +84,12 @@ TEST(LocaleSelectionTest, InitEndsInEnglish) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    ScopedEnv cfHome("CF_HOME", dir.path());
+    util::Environment environment;
+    environment.set("CF_HOME", dir.path());
     if (c.hostLocale) dir.write("config.json", "{\"Locale\":\"" + *c.hostLocale + "\"}");
     int errors = 0;
-    auto config = configuration::NewCoreConfigFromPath(dir.at("config.json"), [&](const util::Error&) { ++errors; });
+    auto config = configuration::NewCoreConfigFromPath(
+        dir.at("config.json"), [&](const util::Error&) { ++errors; }, environment);
     FixedDetector detector(c.systemLocale, c.systemLanguage);
     ASSERT_FALSE(i18n::initWithLocale("de_DE"));  // so that Init visibly switches the catalogue
     auto chosen = i18n::Init(*config, detector);
@@ -128,11 +129,11 @@ TEST(SystemLocaleDetectorTest, ReadsTheEnvironment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto opt = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
-    ScopedEnv lcAll("LC_ALL", opt(c.lcAll));
-    ScopedEnv lcMessages("LC_MESSAGES", opt(c.lcMessages));
-    ScopedEnv lang("LANG", opt(c.lang));
-    i18n::SystemLocaleDetector detector;
+    util::Environment environment;
+    if (c.lcAll) environment.set("LC_ALL", c.lcAll);
+    if (c.lcMessages) environment.set("LC_MESSAGES", c.lcMessages);
+    if (c.lang) environment.set("LANG", c.lang);
+    i18n::SystemLocaleDetector detector(environment);
     EXPECT_EQ(detector.DetectLocale(), c.locale);
     EXPECT_EQ(detector.DetectLanguage(), c.language);
   }

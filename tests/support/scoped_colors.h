@@ -2,22 +2,21 @@
 
 #include <string>
 
-#include "support/scoped_env.h"
 #include "terminal/color.h"
+#include "util/environment.h"
 
 namespace testsupport {
 
 // Fixes the colouring of the terminal functions for one test: on or off, decided the
-// way start-up decides it (through CIRRANE_COLOR and InitColorSupport). Afterwards the
-// colour settings and CIRRANE_COLOR are put back and colouring is switched off, so no
+// way start-up decides it (InitColorSupport given an environment whose CIRRANE_COLOR says
+// so). Afterwards the colour settings are put back and colouring is switched off, so no
 // later test inherits escape sequences.
 class ScopedColors {
  public:
   explicit ScopedColors(bool on)
       : terminal_(terminal::TerminalSupportsColors),
         os_(terminal::OsSupportsColors),
-        userAsked_(terminal::UserAskedForColors),
-        env_("CIRRANE_COLOR", std::nullopt) {
+        userAsked_(terminal::UserAskedForColors) {
     set(on);
   }
   ~ScopedColors() {
@@ -29,17 +28,12 @@ class ScopedColors {
   ScopedColors(const ScopedColors&) = delete;
   ScopedColors& operator=(const ScopedColors&) = delete;
 
-  void set(bool on) {
-    env_.set(on ? "true" : "false");
-    terminal::InitColorSupport();
-    env_.set(std::nullopt);
-  }
+  void set(bool on) { terminal::InitColorSupport(util::Environment().set("CIRRANE_COLOR", on ? "true" : "false")); }
 
  private:
   bool terminal_;
   bool os_;
   std::string userAsked_;
-  ScopedEnv env_;
 };
 
 }  // namespace testsupport

@@ -6,12 +6,18 @@
 #include <string>
 
 #include "support/scoped_colors.h"
-#include "support/scoped_env.h"
+#include "util/environment.h"
 
 namespace {
 
 using testsupport::ScopedColors;
-using testsupport::ScopedEnv;
+
+// An environment holding only CIRRANE_COLOR, or nothing when `value` is nullopt.
+util::Environment colorSetting(const std::optional<std::string>& value) {
+  util::Environment environment;
+  if (value) environment.set("CIRRANE_COLOR", *value);
+  return environment;
+}
 
 TEST(ColorsEnabledTest, DecisionTable) {
   struct Case {
@@ -42,11 +48,10 @@ TEST(ColorsEnabledTest, DecisionTable) {
   ScopedColors restore(false);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedEnv env("CIRRANE_COLOR", c.env);
     terminal::UserAskedForColors = c.userAsked;
     terminal::TerminalSupportsColors = c.terminal;
     terminal::OsSupportsColors = c.os;
-    EXPECT_EQ(terminal::ColorsEnabled(), c.want);
+    EXPECT_EQ(terminal::ColorsEnabled(colorSetting(c.env)), c.want);
   }
 }
 
@@ -86,14 +91,14 @@ TEST(ColorizeTest, FunctionsAndTheirCodes) {
   }
 }
 
-// Colouring follows the environment at start-up; later changes only affect
-// ColorsEnabled().
+// Colouring follows the environment given at start-up; asking with another environment
+// later only answers ColorsEnabled() and leaves the colouring as it was.
 TEST(ColorizeTest, InitColorSupportFixesTheChoice) {
   ScopedColors colors(true);
-  ScopedEnv env("CIRRANE_COLOR", "false");
-  EXPECT_FALSE(terminal::ColorsEnabled());
+  const util::Environment off = colorSetting("false");
+  EXPECT_FALSE(terminal::ColorsEnabled(off));
   EXPECT_EQ(terminal::SuccessColor("OK"), "\x1b[1;32mOK\x1b[0m");
-  terminal::InitColorSupport();
+  terminal::InitColorSupport(off);
   EXPECT_EQ(terminal::SuccessColor("OK"), "OK");
 }
 

@@ -5,11 +5,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "util/environment.h"
 
 namespace {
 
@@ -37,6 +38,20 @@ class InheritedSignalState {
   struct sigaction childAction_;
 };
 
+// A folder holding a `cf` script, and an environment whose PATH finds it first.
+struct CfWorld {
+  explicit CfWorld(const std::string& script) {
+    std::filesystem::create_directories(dir.at("bin"));
+    if (!script.empty()) {
+      dir.write("bin/cf", "#!/bin/sh\n" + script);
+      ::chmod(dir.at("bin/cf").c_str(), 0755);
+    }
+    environment.set("PATH", dir.at("bin") + ":/usr/bin:/bin");
+  }
+  testsupport::TempDir dir;
+  util::Environment environment;
+};
+
 struct RunCase {
   std::string label;
   std::string script;  // empty: there is no cf at all
@@ -47,22 +62,14 @@ class InvokeCfOutcome : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(InvokeCfOutcome, IsSeenAndTheSignalStateIsPutBack) {
   const auto& c = GetParam();
-  testsupport::TempDir dir;
-  std::filesystem::create_directories(dir.at("bin"));
-  if (!c.script.empty()) {
-    dir.write("bin/cf", "#!/bin/sh\n" + c.script);
-    ::chmod(dir.at("bin/cf").c_str(), 0755);
-  }
-  testsupport::ScopedEnv path("PATH", dir.at("bin") + ":/usr/bin:/bin");
-  testsupport::ScopedEnv trace("CIRRANE_TRACE", dir.at("trace.log"));
-  testsupport::ScopedEnv tmp("TMPDIR", dir.path());
-  testsupport::ScopedEnv cfTrace("CF_TRACE", std::nullopt);
-  testsupport::ScopedEnv cfColor("CF_COLOR", std::nullopt);
+  CfWorld world(c.script);
+  const testsupport::TempDir& dir = world.dir;
+  world.environment.set("CIRRANE_TRACE", dir.at("trace.log")).set("TMPDIR", dir.path());
   InheritedSignalState inherited;
 
   std::string out;
   std::string err;
-  util::Error failure = vpn::InvokeCF({"oauth-token"}, out, err);
+  util::Error failure = vpn::InvokeCF({"oauth-token"}, out, err, {}, world.environment);
 
   EXPECT_EQ(failure.text().substr(0, c.errorStart.size()), c.errorStart) << failure.text();
   EXPECT_EQ(!failure, c.errorStart.empty()) << failure.text();
@@ -89,21 +96,61 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, InvokeCfOutcome,
 
 // Only the end of the cloud CLI's standard error is kept, where the reason of a failure is.
 TEST(InvokeCf, KeepsTheEndOfStandardErrorOnly) {
-  testsupport::TempDir dir;
-  std::filesystem::create_directories(dir.at("bin"));
-  dir.write("bin/cf", "#!/bin/sh\nhead -c 1000000 /dev/zero >&2\necho 'last words' >&2\necho 'bearer tok'\n");
-  ::chmod(dir.at("bin/cf").c_str(), 0755);
-  testsupport::ScopedEnv path("PATH", dir.at("bin") + ":/usr/bin:/bin");
-  testsupport::ScopedEnv trace("CIRRANE_TRACE", std::nullopt);
+  CfWorld world("head -c 1000000 /dev/zero >&2\necho 'last words' >&2\necho 'bearer tok'\n");
 
   std::string out;
   std::string err;
-  util::Error failure = vpn::InvokeCF({"oauth-token"}, out, err);
+  util::Error failure = vpn::InvokeCF({"oauth-token"}, out, err, {}, world.environment);
 
   EXPECT_FALSE(failure) << failure.text();
   EXPECT_EQ(out, "bearer tok\n");
   EXPECT_EQ(err.size(), vpn::kCfErrorTailBytes);
   EXPECT_EQ(err.substr(err.size() - 11), "last words\n");
+}
+
+// The child's environment is the value handed in, with CF_TRACE and CF_COLOR added from
+// its trace and colour settings: nothing else of this process's own environment reaches
+// it, and that environment is left as it was.
+TEST(InvokeCf, ChildEnvironmentIsTheGivenValueWithTraceAndColour) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> trace;  // CIRRANE_TRACE
+    std::optional<std::string> color;  // CIRRANE_COLOR
+    const char* want;
+  };
+  const Case cases[] = {
+      {"neither set", std::nullopt, std::nullopt, "CF_TRACE=\nCF_COLOR=false\n"},
+      {"trace TRUE is lower-cased, colours asked for", "TRUE", "true", "CF_TRACE=true\nCF_COLOR=true\n"},
+      {"trace and colours off", "false", "false", "CF_TRACE=false\nCF_COLOR=false\n"},
+      {"empty trace, colour value other than true", "", "TRUE", "CF_TRACE=\nCF_COLOR=false\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Standard error gets the names of the child's whole environment but the shell's own
+    // PWD, sorted.
+    CfWorld world(
+        "printf 'CF_TRACE=%s\\nCF_COLOR=%s\\n' \"$CF_TRACE\" \"$CF_COLOR\"\n"
+        "printf 'MARKER=%s\\n' \"$MARKER\"\n"
+        "env | sed 's/=.*//' | grep -v '^PWD$' | sort >&2\n");
+    world.environment.set("MARKER", "from the value");
+    if (c.trace) world.environment.set("CIRRANE_TRACE", *c.trace);
+    if (c.color) world.environment.set("CIRRANE_COLOR", *c.color);
+    auto names = world.environment.variables();
+    names["CF_TRACE"];
+    names["CF_COLOR"];
+    std::string wantNames;
+    for (const auto& entry : names) wantNames += entry.first + "\n";
+    const auto before = util::Environment::fromProcess().variables();
+
+    std::string out;
+    std::string err;
+    util::Error failure = vpn::InvokeCF({"oauth-token"}, out, err, {}, world.environment);
+
+    ASSERT_FALSE(failure) << failure.text();
+    EXPECT_EQ(out, std::string(c.want) + "MARKER=from the value\n");
+    EXPECT_EQ(err, wantNames);
+    EXPECT_EQ(util::Environment::fromProcess().variables(), before) << "the process's own environment changed";
+  }
 }
 
 }  // namespace

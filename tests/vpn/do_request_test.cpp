@@ -13,16 +13,15 @@
 #include "i18n/catalogue.h"
 #include "plugin/plugin_context.h"
 #include "support/fd_capture.h"
-#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "terminal/output.h"
 #include "terminal/ui.h"
+#include "util/environment.h"
 #include "vpn/multi_cmd.h"
 #include "vpn/resource_kinds.h"
 
 namespace {
 
-using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
 constexpr const char* kBase = "https://vpn-api.example.test:443";
@@ -66,12 +65,12 @@ net::HttpResponse reply(int status, std::string body) {
 // with a terminal UI that writes into memory.
 class DoRequestTest : public ::testing::Test {
  protected:
-  DoRequestTest()
-      : home_("HOME", dir_.at("home")),
-        cirraneHome_("CIRRANE_HOME", dir_.at("home")),
-        cfHome_("CF_HOME", dir_.at("home")) {
+  DoRequestTest() {
+    environment_.set("HOME", dir_.at("home"));
+    environment_.set("CIRRANE_HOME", dir_.at("home"));
+    environment_.set("CF_HOME", dir_.at("home"));
     dir_.write("home/.cf/config.json", R"({"ConfigVersion":3,"Target":"https://api.example.test"})");
-    context_ = plugin::NewPluginContext("vpn");
+    context_ = plugin::NewPluginContext("vpn", environment_);
     cmd_.cli = context_.get();
   }
 
@@ -101,7 +100,6 @@ class DoRequestTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  ScopedEnv home_, cirraneHome_, cfHome_;
   util::Environment environment_;
   std::unique_ptr<plugin::PluginContext> context_;
   std::istringstream input_;

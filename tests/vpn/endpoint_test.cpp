@@ -12,13 +12,12 @@
 
 #include "plugin/plugin_context.h"
 #include "support/fd_capture.h"
-#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/waiting_fifo.h"
+#include "util/environment.h"
 
 namespace {
 
-using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
 constexpr const char* kDerived = "https://vpn-api.example.test:443";
@@ -28,12 +27,12 @@ constexpr const char* kOverride = "https://override.test:8443";
 // file lives in a temporary directory.
 class LocalHostConfigTest : public ::testing::Test {
  protected:
-  LocalHostConfigTest()
-      : home_("HOME", dir_.at("home")),
-        cirraneHome_("CIRRANE_HOME", dir_.at("home")),
-        cfHome_("CF_HOME", dir_.at("home")) {
+  LocalHostConfigTest() {
+    environment_.set("HOME", dir_.at("home"));
+    environment_.set("CIRRANE_HOME", dir_.at("home"));
+    environment_.set("CF_HOME", dir_.at("home"));
     dir_.write("home/.cf/config.json", R"({"ConfigVersion":3,"Target":"https://api.example.test"})");
-    context_ = plugin::NewPluginContext("vpn");
+    context_ = plugin::NewPluginContext("vpn", environment_);
   }
 
   std::string path() const { return dir_.at("hostconfig.json"); }
@@ -57,8 +56,7 @@ class LocalHostConfigTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  ScopedEnv home_, cirraneHome_, cfHome_;
-  util::Environment environment_;  // no CF_VPN_ENDPOINT
+  util::Environment environment_;  // the home folders; no CF_VPN_ENDPOINT
   std::unique_ptr<plugin::PluginContext> context_;
 };
 
