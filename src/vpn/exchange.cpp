@@ -125,6 +125,10 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(co
   }
 
   const bool tracing = tracePrinter().enabled();
+  auto handler = action == "DELETE" ? nullptr : getObjectHandler(listFlag, kind);
+  // A listing is read into its rows as it arrives, unless the trace must show its body.
+  std::optional<ListingAnswer> listing;
+  if (listFlag == 1 && handler && !tracing) request.bodySink = &listing.emplace(*handler);
   if (tracing) {
     net::HttpRequest shown = sanitize(request, traceSecrets);
     debug(curlLine(shown), {});
@@ -147,9 +151,14 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(co
                                                net::hideUserPassword(base.value, kHiddenValue)))};
   }
 
-  auto handler = action == "DELETE" ? nullptr : getObjectHandler(listFlag, kind);
   if (listFlag == 1 && handler) {
-    printListing(*handler, std::move(response.body));
+    if (!response.bodyToSink) {
+      if (!listing) listing.emplace(*handler);
+      listing->take(response.body);
+    }
+    // The rows hold what they show: the body is not needed while they are printed.
+    std::string().swap(response.body);
+    printListing(*handler, *listing);
     return {answer, {}};
   }
 
@@ -188,15 +197,12 @@ std::pair<std::optional<MultiCmd::Response>, util::Error> MultiCmd::doRequest(co
 // A listing is shaped while it is decoded (see ListingRows): only the cells of the table
 // are kept, never a tree of the whole answer, which for a long listing would cost many
 // times the size of the answer.
-void MultiCmd::printListing(const ResultHandler& handler, std::string body) {
-  ListingRows listing(handler);
-  if (util::Error err = json::decodeListing(body, listing)) {
+void MultiCmd::printListing(const ResultHandler& handler, ListingAnswer& listing) {
+  if (util::Error err = listing.finish()) {
     ui->Failed("%s", {i18n::T("Error on umarshalling response body: {{.Err}}", {{"Err", err.text()}})});
   }
-  // The rows hold what they show: the body is not needed while they are printed.
-  std::string().swap(body);
-  if (!listing.isObject()) ui->Failed("%s", {i18n::T("JSON was not understood!")});
-  auto rows = listing.take();
+  if (!listing.rows().isObject()) ui->Failed("%s", {i18n::T("JSON was not understood!")});
+  auto rows = listing.rows().take();
   if (rows.err) ui->Failed("%s", {rows.err.text()});
   if (rows.value.empty()) {
     ui->Say("%s", {i18n::T("No resources were found.\n")});

@@ -21,6 +21,7 @@
 
 namespace vpn {
 
+class ListingAnswer;
 class ResultHandler;
 
 // What an action asks the option parsing for.
@@ -95,8 +96,8 @@ class MultiCmd : public plugin::Plugin {
   // Writes one trace entry (the error's text instead when there is an error), secrets
   // hidden.
   void debug(std::string text, const util::Error& err);
-  // Decodes a listing answer and prints it as a table (or fails with the reason).
-  void printListing(const ResultHandler& handler, std::string body);
+  // Prints a listing answer, read into `listing`, as a table (or fails with the reason).
+  void printListing(const ResultHandler& handler, ListingAnswer& listing);
   std::shared_ptr<trace::Printer> stderrTrace_;
   std::unique_ptr<TokenSource> ownTokenSource_;
   std::unique_ptr<net::Transport> ownTransport_;
