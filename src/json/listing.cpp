@@ -120,16 +120,20 @@ class ListingStream::Parser : public ListingParser {
     const char* from = piece.data();
     const char* to = from + piece.size();
     while (!held_.empty() && from != to) {
-      // The held value is read again only when it is twice as long as it was last time.
-      size_t more = std::min(static_cast<size_t>(to - from), 2 * tried_ - held_.size());
+      // The held value is read again only when it is twice as long as it was last time,
+      // or longer by an eighth of a piece: a value that fits in a few pieces is then
+      // mostly read again once, and one longer than many pieces a few times.
+      const size_t wanted = std::max(2 * tried_, tried_ + piece.size() / 8);
+      size_t more = std::min(static_cast<size_t>(to - from), wanted - held_.size());
       held_.append(from, more);
       from += more;
-      if (held_.size() < 2 * tried_) return;
-      const char* stop = run(held_.data(), held_.data() + held_.size(), false);
+      if (held_.size() < wanted) return;
+      // Once reading is past what was held before, it goes on in the piece itself.
+      const char* piecePart = held_.data() + held_.size() - more;
+      const char* stop = run(held_.data(), held_.data() + held_.size(), false, piecePart);
       if (failed_) return;
       size_t left = static_cast<size_t>(held_.data() + held_.size() - stop);
       if (left <= more) {
-        // What is left of the held text came with this piece: read on in the piece itself.
         from -= left;
         held_.clear();
       } else {
@@ -193,9 +197,10 @@ class ListingStream::Parser : public ListingParser {
     return false;
   }
 
-  // Reads from `from` as far as the pieces allow; gives where it stopped, the start of a
-  // value that is not whole yet. `last`: nothing more comes.
-  const char* run(const char* from, const char* to, bool last) {
+  // Reads from `from` as far as the pieces allow, or until it has passed `enough`; gives
+  // where it stopped, the start of a value that is not whole yet. `last`: nothing more
+  // comes.
+  const char* run(const char* from, const char* to, bool last, const char* enough = nullptr) {
     p_ = from;
     end_ = to;
     while (true) {
@@ -209,6 +214,7 @@ class ListingStream::Parser : public ListingParser {
         return p_;
       }
       if (!step(last)) return failed_ ? end_ : p_;
+      if (enough && p_ >= enough) return p_;
     }
   }
 
@@ -288,7 +294,14 @@ class ListingStream::Parser : public ListingParser {
           state_ = State::AfterElement;
           return true;
         }
-        if (!whole(last, [this] { return listElement(elementDepth_); })) return false;
+        // The elements of a listing are much alike: one that would be longer than what is
+        // left is not tried before more has arrived.
+        if (!last && static_cast<size_t>(end_ - p_) < lastElement_) return false;
+        {
+          const char* start = p_;
+          if (!whole(last, [this] { return listElement(elementDepth_); })) return false;
+          lastElement_ = static_cast<size_t>(p_ - start);
+        }
         state_ = State::AfterElement;
         return true;
       case State::AfterElement:
@@ -327,9 +340,10 @@ class ListingStream::Parser : public ListingParser {
 
   const int elementDepth_;  // where the listed elements are
   State state_;
-  std::string memberKey_;  // the key of the member being read
-  std::string held_;       // the start of a value that has not arrived whole
-  size_t tried_ = 0;       // how much of it had arrived when it was last read
+  std::string memberKey_;   // the key of the member being read
+  std::string held_;        // the start of a value that has not arrived whole
+  size_t tried_ = 0;        // how much of it had arrived when it was last read
+  size_t lastElement_ = 0;  // the length of the last listed object read
   bool failed_ = false;
 };
 
