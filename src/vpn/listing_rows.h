@@ -59,7 +59,8 @@ class ListingRows : public json::ListingReader {
   struct Name {
     std::string key;
     int within;
-    std::uint64_t head;  // the first eight bytes of the key (see headOf)
+    std::uint64_t head;  // the first bytes of the key and the last eight (see headOf)
+    std::uint64_t tail;
   };
   struct Column {
     int slot;

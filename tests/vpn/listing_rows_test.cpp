@@ -207,6 +207,18 @@ TEST(ListingRowsKeeps, OnlyWhatTheRowsNeed) {
   for (const char* key : {"id", "tenant_id", "gateway_uuid", "created_at", "units", "value", ""}) {
     EXPECT_EQ(listing.slotOf(key, kSkip), kSkip) << key;
   }
+  // A name that differs from a taken one in a single byte, wherever it is, is not taken.
+  for (std::string key : {"pfs", "name", "lifetime", "ike_version", "description", "auth_algorithm", "negotiation_mode",
+                          "encryption_algorithm", "lifetime(sec)"}) {
+    ASSERT_NE(listing.slotOf(key, kSkip), kSkip) << key;
+    for (size_t at = 0; at < key.size(); ++at) {
+      std::string other = key;
+      other[at] ^= 0x20;
+      EXPECT_EQ(listing.slotOf(other, kSkip), kSkip) << other;
+    }
+    EXPECT_EQ(listing.slotOf(key + "x", kSkip), kSkip) << key;
+    EXPECT_EQ(listing.slotOf(key.substr(1), kSkip), kSkip) << key;
+  }
   int lifetime = listing.slotOf("lifetime", kSkip);
   EXPECT_TRUE(listing.opens(lifetime));
   EXPECT_FALSE(listing.opens(listing.slotOf("name", kSkip)));
