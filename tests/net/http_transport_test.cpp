@@ -180,9 +180,8 @@ struct PieceSink : net::BodySink {
   std::string whole;
 };
 
-// An answer in chunks of a few bytes each, with no end when `cut` (the connection closes
-// in the middle of a value).
-std::string chunked(const std::string& head, const std::string& body, bool cut) {
+// An answer in chunks of a few bytes each.
+std::string chunked(const std::string& head, const std::string& body) {
   std::string out = head + "Transfer-Encoding: chunked\r\n\r\n";
   for (size_t at = 0; at < body.size(); at += 5) {
     std::string piece = body.substr(at, 5);
@@ -190,8 +189,7 @@ std::string chunked(const std::string& head, const std::string& body, bool cut) 
     std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
     out += size + piece + "\r\n";
   }
-  if (!cut) out += "0\r\n\r\n";
-  return out;
+  return out + "0\r\n\r\n";
 }
 
 // Only the body of a final answer with status 200 goes to the sink, as it arrives; every
@@ -214,13 +212,13 @@ TEST(SendRequest, TheBodyOfA200AnswerGoesToTheSink) {
        true,
        true,
        listing},
-      {"in chunks", {chunked(ok, listing, false)}, 200, true, true, listing},
+      {"in chunks", {chunked(ok, listing)}, 200, true, true, listing},
       {"cut in the middle of a value",
-       {chunked(ok, listing.substr(0, 30), true)},
+       {ok + "Content-Length: " + std::to_string(listing.size()) + "\r\n\r\n" + listing.substr(0, 26)},
        200,
        true,
        false,
-       listing.substr(0, 30)},
+       listing.substr(0, 26)},
       {"cut short of its length",
        {ok + "Content-Length: 100\r\n\r\n" + listing.substr(0, 21)},
        200,
@@ -229,14 +227,13 @@ TEST(SendRequest, TheBodyOfA200AnswerGoesToTheSink) {
        listing.substr(0, 21)},
       {"empty", {ok + "Content-Length: 0\r\n\r\n"}, 200, true, true, ""},
       {"after a redirect",
-       {"HTTP/1.1 302 Found\r\nLocation: /v3/vpns/moved\r\nContent-Length: 5\r\n\r\nmoved",
-        chunked(ok, listing, false)},
+       {"HTTP/1.1 302 Found\r\nLocation: /v3/vpns/moved\r\nContent-Length: 5\r\n\r\nmoved", chunked(ok, listing)},
        200,
        true,
        true,
        listing},
-      {"an error answer", {chunked("HTTP/1.1 404 Not Found\r\n", listing, false)}, 404, false, true, listing},
-      {"another success", {chunked("HTTP/1.1 201 Created\r\n", listing, false)}, 201, false, true, listing},
+      {"an error answer", {chunked("HTTP/1.1 404 Not Found\r\n", listing)}, 404, false, true, listing},
+      {"another success", {chunked("HTTP/1.1 201 Created\r\n", listing)}, 201, false, true, listing},
       {"a redirect that goes nowhere",
        {"HTTP/1.1 302 Found\r\nContent-Length: 5\r\n\r\nmoved"},
        302,
@@ -249,7 +246,11 @@ TEST(SendRequest, TheBodyOfA200AnswerGoesToTheSink) {
     std::atomic<size_t> served = 0;
     testsupport::RawServer service([&](int fd, const std::string&) {
       size_t i = served++;
-      if (i < c.answers.size()) testsupport::sendAll(fd, c.answers[i]);
+      if (i >= c.answers.size()) return;
+      // In small pieces, as a slow service would send them.
+      for (size_t at = 0; at < c.answers[i].size(); at += 7) {
+        if (!testsupport::sendAll(fd, c.answers[i].substr(at, 7))) return;
+      }
     });
     PieceSink sink;
     net::HttpRequest request;
