@@ -101,9 +101,9 @@ class ListingParser : public detail::Parser<Value> {
 // element, a value that is only checked) is read whole by the grammar above, from a text
 // that holds it whole. A value that runs past the end of what has arrived is read again
 // from its start once more has (a number or a literal that reaches that end too, since
-// it might go on in the next piece). Only
-// that unfinished value is ever copied, and it is read again only when what is held has
-// doubled, so a value much longer than a piece is read a few times, not once a piece.
+// it might go on in the next piece). Only that unfinished value is ever copied, and it is
+// read again only when what is held has grown enough (see feed), so a value much longer
+// than a piece is read a few times, not once a piece.
 class ListingStream::Parser : public ListingParser {
   // The frame's own brackets open no more than two levels: the depth limit falls inside
   // the values, where the grammar checks it.
