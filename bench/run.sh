@@ -124,6 +124,9 @@ record_hyperfine() {
 
 memory="$work/memory.tsv"
 : >"$memory"
+# Page faults of the plug-in's run per N: like the instruction count, steadier than time.
+faults="$work/faults.tsv"
+: >"$faults"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 for n in "${sizes[@]}"; do
@@ -161,6 +164,7 @@ for n in "${sizes[@]}"; do
   record_hyperfine openstack "$n" "$work/openstack-$n.json"
 
   printf '%s\tcirrane-vpn\t%s\n' "$n" "$(peak_kib "$work/mem-plugin-$n.txt" "$plugin" ikes)" >>"$memory"
+  printf '%s\t%s\n' "$n" "$(awk -F': ' '/Minor .*page faults/ {print $2}' "$work/mem-plugin-$n.txt")" >>"$faults"
   printf '%s\tcurl\t%s\n' "$n" "$(peak_kib "$work/mem-curl-$n.txt" curl -s "$url" -o /dev/null)" >>"$memory"
   printf '%s\topenstack\t%s\n' "$n" "$(peak_kib "$work/mem-openstack-$n.txt" sh -c "exec $openstack_cmd")" >>"$memory"
   # Each stage of the pipeline measured in place, while the others run beside it.
@@ -249,6 +253,8 @@ generated="$work/generated.md"
   echo
   echo "\`cirrane-vpn ikes\` at N = $callgrind_n under \`valgrind --tool=callgrind\`: $(grouped "$instructions") instructions (the whole process, start-up included; \`cf\` not counted)."
   echo
+  echo "Minor page faults of \`cirrane-vpn ikes\` (the run whose peak memory is shown): $(awk -F'\t' '{ printf "%sN = %s: %s", sep, $1, $2; sep = "; " }' "$faults")."
+  echo
   echo "### Targets"
   echo
   if [ "$mode" = full ]; then
@@ -266,9 +272,9 @@ generated="$work/generated.md"
     echo "| target | limit | this run | |"
     echo "|---|---:|---:|---|"
     echo "| N = 10: \`cirrane-vpn ikes\` / \`curl\` | ≤ 1.30 | $r10 | $(verdict "$r10" 1.30) |"
-    echo "| N = 1,000: \`cirrane-vpn ikes\` / \`curl\` | ≤ 1.30 | $r1k | $(verdict "$r1k" 1.30) |"
-    echo "| N = 100,000: \`cirrane-vpn ikes\` / \`curl\` | ≤ 4.00 | $r100kcurl | $(verdict "$r100kcurl" 4.00) |"
-    echo "| N = 100,000: peak RSS of \`cirrane-vpn ikes\` | ≤ 80 MiB | $(mib "$mem_plugin") MiB | $(verdict "$(mib "$mem_plugin")" 80) |"
+    echo "| N = 1,000: \`cirrane-vpn ikes\` / \`curl\` | ≤ 1.25 | $r1k | $(verdict "$r1k" 1.25) |"
+    echo "| N = 100,000: \`cirrane-vpn ikes\` / \`curl\` | ≤ 2.00 | $r100kcurl | $(verdict "$r100kcurl" 2.00) |"
+    echo "| N = 100,000: peak RSS of \`cirrane-vpn ikes\` | ≤ 25 MiB | $(mib "$mem_plugin") MiB | $(verdict "$(mib "$mem_plugin")" 25) |"
     echo "| N = 100,000: \`cirrane-vpn ikes\` / pipeline | ≤ 0.50 | $r100k | $(verdict "$r100k" 0.50) |"
     echo "| N = 100,000: peak RSS, \`cirrane-vpn\` / \`jq\` | < 1.00 | $(ratio "$mem_plugin" "$mem_jq") ($(mib "$mem_plugin") / $(mib "$mem_jq") MiB) | $(verdict "$(ratio "$mem_plugin" "$mem_jq")" 0.999) |"
     echo "| time per object, N = 100,000 / N = 1,000 | ≤ 1.50 | $growth ($per100k / $per1k µs) | $(verdict "$growth" 1.50) |"

@@ -1,8 +1,9 @@
 // The result handlers and the text form of values over arbitrary answers: every kind,
 // one resource and a listing, the way a command prints an answer. A listing is also
 // decoded the way the exchange decodes it, straight into rows, and those rows (or the
-// error) must be the ones the handler gives on the fully decoded answer; so must the cells
-// of a single resource decoded only for its view.
+// error) must be the ones the handler gives on the fully decoded answer, and the same
+// again when the answer arrives in pieces; so must the cells of a single resource decoded
+// only for its view.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -25,9 +26,59 @@ std::string cell(const json::Value& row, const std::string& key) {
   return json::displayText(*it);
 }
 
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows rowsOf(const terminal::RowStore& store) {
+  Rows rows;
+  store.forEachRow([&rows](const terminal::RowStore::Cell* cells, size_t count) {
+    rows.emplace_back();
+    for (size_t i = 0; i < count; ++i) rows.back().emplace_back(cells[i].text);
+  });
+  return rows;
+}
+
+// The answer as the transport hands it over, in pieces: the input's own bytes choose where
+// it is cut (the k-th piece is 1 to 40 bytes long as the k-th byte says, and a first
+// piece of up to 255 bytes as the last byte says), so the fuzzer steers the cuts as it
+// changes the input. Rows, widths and errors must be those of reading the whole text.
+void compareListingInPieces(std::string_view text, const util::Error& wholeErr, vpn::ListingRows& whole,
+                            const std::string& kind) {
+  auto handler = vpn::getObjectHandler(1, kind);
+  vpn::ListingAnswer listing(*handler);
+  size_t at = 0;
+  for (size_t k = 0; at < text.size(); ++k) {
+    size_t size = k == 0 && !text.empty() ? static_cast<unsigned char>(text.back())
+                                          : 1 + static_cast<unsigned char>(text[k % text.size()]) % 40;
+    size = std::min(size, text.size() - at);
+    // A piece is valid only while it is handed over, as the transport's buffer is.
+    std::string piece(text.substr(at, size));
+    listing.take(piece);
+    piece.assign(piece.size(), '#');
+    at += size;
+  }
+  util::Error err = listing.finish();
+  fuzzing::check(err.text() == wholeErr.text(), "a listing in pieces fails apart from the whole text",
+                 err.text() + " / " + wholeErr.text());
+  if (err) return;
+  fuzzing::check(listing.rows().isObject() == whole.isObject(), "a listing in pieces is another kind of answer");
+  if (!whole.isObject()) return;
+  auto got = listing.rows().take();
+  auto want = whole.take();
+  fuzzing::check(got.err.text() == want.err.text(), "a listing in pieces fails apart from the whole text", kind);
+  if (want.err) return;
+  fuzzing::check(rowsOf(got.value) == rowsOf(want.value), "a listing in pieces gives other rows", kind);
+  fuzzing::check(got.value.columnWidths() == want.value.columnWidths(), "a listing in pieces measures other widths",
+                 kind);
+}
+
 // A listing decoded straight into rows against the handler on the decoded tree.
 void compareListing(std::string_view text, util::Error decodeErr, const json::Value& answer, const std::string& kind) {
   auto handler = vpn::getObjectHandler(1, kind);
+  {
+    vpn::ListingRows whole(*handler);
+    util::Error wholeErr = json::decodeListing(text, whole);
+    compareListingInPieces(text, wholeErr, whole, kind);
+  }
   vpn::ListingRows streamed(*handler);
   util::Error streamErr = json::decodeListing(text, streamed);
   fuzzing::check(streamErr.text() == decodeErr.text(), "listing decoding fails apart from decoding",
@@ -52,11 +103,7 @@ void compareListing(std::string_view text, util::Error decodeErr, const json::Va
   fuzzing::check(taken.err.text() == treeErr.text(), "listing rows fail apart from the handler",
                  kind + ": " + taken.err.text() + " / " + treeErr.text());
   if (treeErr) return;
-  std::vector<std::vector<std::string>> rows;
-  taken.value.forEachRow([&rows](const terminal::RowStore::Cell* cells, size_t count) {
-    rows.emplace_back();
-    for (size_t i = 0; i < count; ++i) rows.back().emplace_back(cells[i].text);
-  });
+  Rows rows = rowsOf(taken.value);
   fuzzing::check(rows == treeRows, "listing rows differ from the handler's", kind);
   // The columns are as wide as the rows shown, whatever rows were read and dropped.
   std::vector<size_t> widths;

@@ -128,6 +128,26 @@ class DisplayWriter : public detail::Parser<Value> {
 
 }  // namespace
 
-void appendDisplayTextOfJson(std::string& out, std::string_view json) { (void)DisplayWriter(json, out).writeValue(0); }
+namespace {
+
+// Whether a value's text is a whole number that shows as it is written: the shortest form
+// writes a whole number below a million as its digits, and valid JSON has no leading zero.
+// Negative zero is shown another way.
+bool showsAsWritten(std::string_view json) {
+  std::string_view digits = json.substr(!json.empty() && json.front() == '-' ? 1 : 0);
+  if (digits.empty() || digits.size() > 6 || (digits.front() == '0' && json.size() > 1)) return false;
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+void appendDisplayTextOfJson(std::string& out, std::string_view json) {
+  // Lifetimes and counts, in a cell of every row of a listing, are shown without decoding.
+  if (showsAsWritten(json)) {
+    out += json;
+    return;
+  }
+  (void)DisplayWriter(json, out).writeValue(0);
+}
 
 }  // namespace json

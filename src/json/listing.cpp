@@ -1,5 +1,6 @@
 #include "json/listing.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "json/parser.h"
@@ -36,7 +37,7 @@ class ListingParser : public detail::Parser<Value> {
     return finish(ok);
   }
 
- private:
+ protected:
   // A top-level member of a listing: a list is handed to the reader element by element.
   bool listMember(std::string_view key, int depth) {
     skipSpace();
@@ -94,6 +95,264 @@ class ListingParser : public detail::Parser<Value> {
 };
 
 }  // namespace
+
+// The listing's frame (its braces, keys, separators and the lists' brackets) is read by a
+// state machine that may stop between any two tokens; each value inside it (a key, a listed
+// element, a value that is only checked) is read whole by the grammar above, from a text
+// that holds it whole. A value that runs past the end of what has arrived is read again
+// from its start once more has (a number or a literal that reaches that end too, since
+// it might go on in the next piece). Only that unfinished value is ever copied, and it is
+// read again only when what is held has grown enough (see feed), so a value much longer
+// than a piece is read a few times, not once a piece.
+class ListingStream::Parser : public ListingParser {
+  // The frame's own brackets open no more than two levels: the depth limit falls inside
+  // the values, where the grammar checks it.
+  static_assert(kMaxDepth >= 2);
+
+ public:
+  Parser(ListingReader& reader, Shape shape)
+      : ListingParser(std::string_view(), reader), elementDepth_(shape == Shape::Listing ? 2 : 1) {
+    state_ = shape == Shape::Listing ? State::StartListing : State::StartList;
+  }
+
+  void feed(std::string_view piece) {
+    if (failed_) return;
+    const char* from = piece.data();
+    const char* to = from + piece.size();
+    while (!held_.empty() && from != to) {
+      // The held value is read again only when it is twice as long as it was last time,
+      // or longer by an eighth of a piece: a value that fits in a few pieces is then
+      // mostly read again once, and one longer than many pieces a few times.
+      const size_t wanted = std::max(2 * tried_, tried_ + piece.size() / 8);
+      size_t more = std::min(static_cast<size_t>(to - from), wanted - held_.size());
+      held_.append(from, more);
+      from += more;
+      if (held_.size() < wanted) return;
+      // Once reading is past what was held before, it goes on in the piece itself.
+      const char* piecePart = held_.data() + held_.size() - more;
+      const char* stop = run(held_.data(), held_.data() + held_.size(), false, piecePart);
+      if (failed_) return;
+      size_t left = static_cast<size_t>(held_.data() + held_.size() - stop);
+      if (left <= more) {
+        from -= left;
+        held_.clear();
+      } else {
+        held_.erase(0, static_cast<size_t>(stop - held_.data()));
+        tried_ = held_.size();
+      }
+    }
+    if (from == to) return;
+    const char* stop = run(from, to, false);
+    if (failed_ || stop == to) return;
+    held_.assign(stop, to);
+    tried_ = held_.size();
+  }
+
+  util::Error finish() {
+    if (!failed_) run(held_.data(), held_.data() + held_.size(), true);
+    std::string().swap(held_);
+    if (failed_) return util::Error(err_);
+    if (!typeErr_.empty()) return util::Error(typeErr_);
+    return {};
+  }
+
+ private:
+  enum class State {
+    StartListing,  // before the document
+    StartList,
+    FirstKey,      // after "{": a key or "}"
+    Key,           // after ",": a key
+    Colon,         // after a key
+    MemberValue,   // after ":"
+    SkippedValue,  // a member's value that is no list
+    FirstElement,  // after "[": an element or "]"
+    Element,       // after ",": an element
+    AfterElement,  // "," or "]"
+    AfterMember,   // "," or "}"
+    Done,          // after the document: blanks only
+  };
+
+  bool stop() {
+    failed_ = true;
+    return false;
+  }
+
+  // Reads one value with `read` from p_ (at its first byte), which is left where the value
+  // ends; false when it is not whole in what has arrived (p_ is then back at its start)
+  // or when it is refused (failed_).
+  template <typename Read>
+  bool whole(bool last, Read&& read) {
+    const char* start = p_;
+    // A number or a literal that reaches the end of what has arrived may go on in the next
+    // piece; a value with brackets or quotes has ended with them.
+    const bool closed = *p_ == '{' || *p_ == '[' || *p_ == '"';
+    const bool noRangeError = typeErr_.empty();
+    if (read() && (p_ != end_ || closed || last)) return true;
+    // A failure with nothing left to read is the end of what has arrived: every other
+    // failure points at the byte it refuses.
+    if (last || p_ != end_) return stop();
+    p_ = start;
+    // A number that went on in the next piece may be in range after all.
+    if (noRangeError) typeErr_.clear();
+    return false;
+  }
+
+  // Reads from `from` as far as the pieces allow, or until it has passed `enough`; gives
+  // where it stopped, the start of a value that is not whole yet. `last`: nothing more
+  // comes.
+  const char* run(const char* from, const char* to, bool last, const char* enough = nullptr) {
+    p_ = from;
+    end_ = to;
+    while (true) {
+      skipSpace();
+      if (p_ == end_) {
+        if (last && state_ != State::Done) {
+          eof();
+          if (state_ == State::StartListing || state_ == State::StartList) reader_.otherShape();
+          stop();
+        }
+        return p_;
+      }
+      if (!step(last)) return failed_ ? end_ : p_;
+      if (enough && p_ >= enough) return p_;
+    }
+  }
+
+  // Reads one token of the frame, or one whole value; false when reading stops.
+  bool step(bool last) {
+    switch (state_) {
+      case State::StartListing:
+      case State::StartList: {
+        const bool list = state_ == State::StartList;
+        if (*p_ != (list ? '[' : '{')) {
+          if (!whole(last, [this] { return skipValue(0); })) {
+            if (failed_) reader_.otherShape();
+            return false;
+          }
+          reader_.otherShape();
+          state_ = State::Done;
+          return true;
+        }
+        if (list) reader_.beginMember("", true);
+        ++p_;
+        state_ = list ? State::FirstElement : State::FirstKey;
+        return true;
+      }
+      case State::FirstKey:
+        if (*p_ == '}') {
+          ++p_;
+          state_ = State::Done;
+          return true;
+        }
+        [[fallthrough]];
+      case State::Key: {
+        if (*p_ != '"') {
+          invalid("looking for beginning of object key string");
+          return stop();
+        }
+        std::string_view key;
+        if (!whole(last, [this, &key] { return parseString(key, key_); })) return false;
+        memberKey_.assign(key);
+        state_ = State::Colon;
+        return true;
+      }
+      case State::Colon:
+        if (*p_ != ':') {
+          invalid("after object key");
+          return stop();
+        }
+        ++p_;
+        state_ = State::MemberValue;
+        return true;
+      case State::MemberValue:
+        if (*p_ != '[') {
+          reader_.beginMember(memberKey_, false);
+          state_ = State::SkippedValue;
+          return true;
+        }
+        reader_.beginMember(memberKey_, true);
+        ++p_;
+        state_ = State::FirstElement;
+        return true;
+      case State::SkippedValue:
+        if (!whole(last, [this] { return skipValue(1); })) return false;
+        state_ = State::AfterMember;
+        return true;
+      case State::FirstElement:
+        if (*p_ == ']') {
+          ++p_;
+          state_ = elementDepth_ == 1 ? State::Done : State::AfterMember;
+          return true;
+        }
+        [[fallthrough]];
+      case State::Element:
+        if (*p_ != '{') {
+          // Told once the element is whole, not each time it is read.
+          bool read = whole(last, [this] { return skipValue(elementDepth_); });
+          if (read || failed_) reader_.otherElement();
+          if (!read) return false;
+          state_ = State::AfterElement;
+          return true;
+        }
+        // The elements of a listing are much alike: one that would be longer than what is
+        // left is not tried before more has arrived.
+        if (!last && static_cast<size_t>(end_ - p_) < lastElement_) return false;
+        {
+          const char* start = p_;
+          if (!whole(last, [this] { return listElement(elementDepth_); })) return false;
+          lastElement_ = static_cast<size_t>(p_ - start);
+        }
+        state_ = State::AfterElement;
+        return true;
+      case State::AfterElement:
+        if (*p_ == ']') {
+          ++p_;
+          state_ = elementDepth_ == 1 ? State::Done : State::AfterMember;
+          return true;
+        }
+        if (*p_ != ',') {
+          invalid("after array element");
+          return stop();
+        }
+        ++p_;
+        state_ = State::Element;
+        return true;
+      case State::AfterMember:
+        if (*p_ == '}') {
+          ++p_;
+          state_ = State::Done;
+          return true;
+        }
+        if (*p_ != ',') {
+          invalid("after object key:value pair");
+          return stop();
+        }
+        ++p_;
+        state_ = State::Key;
+        return true;
+      case State::Done: {
+        fail("invalid character " + detail::quoteChar(byte()) + " after top-level value");
+        return stop();
+      }
+    }
+    return stop();
+  }
+
+  const int elementDepth_;  // where the listed elements are
+  State state_;
+  std::string memberKey_;   // the key of the member being read
+  std::string held_;        // the start of a value that has not arrived whole
+  size_t tried_ = 0;        // how much of it had arrived when it was last read
+  size_t lastElement_ = 0;  // the length of the last listed object read
+  bool failed_ = false;
+};
+
+ListingStream::ListingStream(ListingReader& reader, Shape shape) : parser_(std::make_unique<Parser>(reader, shape)) {}
+ListingStream::~ListingStream() = default;
+
+void ListingStream::feed(std::string_view piece) { parser_->feed(piece); }
+
+util::Error ListingStream::finish() { return parser_->finish(); }
 
 void ListingReader::documentValue(int slot, std::string_view json) {
   Value v;

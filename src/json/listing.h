@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ namespace json {
 // listed object is ever held as a tree. The reader numbers the members it takes
 // ("slots"); every other member is checked like the rest of the document and dropped.
 // The reader's findings only count when decoding returns no error.
+//
+// Read from pieces (ListingStream), a listed object may be read more than once: when it is
+// not whole yet at the end of a piece, it is read again from its start once more has
+// arrived. Its beginElement() then comes again, and what came since the earlier one is to
+// be forgotten; nothing of a listed object counts before its endElement().
 class ListingReader {
  public:
   static constexpr int kSkip = -1;
@@ -44,7 +50,9 @@ class ListingReader {
   virtual void text(int slot, std::string_view text) = 0;
   virtual void value(int slot, Value&& value) = 0;
   // A text that needed no decoding comes here instead: it is a part of the document, valid
-  // for as long as the document is, so a reader may keep it without a copy.
+  // for as long as the document is, so a reader may keep it without a copy. Read from
+  // pieces, the document is only held up to the end of the listed element that holds the
+  // text: a reader copies what it keeps longer by endElement().
   virtual void documentText(int slot, std::string_view text) { this->text(slot, text); }
   // Likewise a value that is no text, as its JSON text (checked): a reader that only
   // shows it need not hold a tree of it, which costs many times its text.
@@ -59,5 +67,29 @@ class ListingReader {
 util::Error decodeListing(std::string_view text, ListingReader& reader);
 // The same for a document that is a single list of objects.
 util::Error decodeList(std::string_view text, ListingReader& reader);
+
+// Decodes a listing (or a single list) that arrives in pieces, as decodeListing
+// (decodeList) decodes the whole text: the same calls of the reader in the same order, and
+// the same error for the same document, whatever the cuts between the pieces. Only what
+// has not been read yet is held: the start of a value that the pieces so far do not hold
+// whole, a listed element mostly. After an error the pieces that follow are dropped; the
+// error is only told by finish(), so that whoever feeds the pieces can first learn
+// whether the document arrived whole.
+class ListingStream {
+ public:
+  enum class Shape { Listing, List };
+  ListingStream(ListingReader& reader, Shape shape = Shape::Listing);
+  ~ListingStream();
+  ListingStream(const ListingStream&) = delete;
+  ListingStream& operator=(const ListingStream&) = delete;
+
+  void feed(std::string_view piece);
+  // The document has ended: reads what is left and gives decodeListing's error, if any.
+  util::Error finish();
+
+ private:
+  class Parser;
+  std::unique_ptr<Parser> parser_;
+};
 
 }  // namespace json

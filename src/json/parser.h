@@ -50,6 +50,22 @@ inline void appendCode(Discard&, char32_t) {}
 // allows: the lowest byte a mask flags is always a true match, whatever it flags above.
 inline const char* endOfRun(const char* p, const char* end, bool stopAtHigh) {
   if constexpr (std::endian::native == std::endian::little) {
+    // Sixteen bytes at a time in the processor's vector registers, where it has them (the
+    // compilers lower these operations to plain code where it has none).
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    while (end - p >= 16) {
+      Bytes v;
+      std::memcpy(&v, p, 16);
+      auto hit = (v == '"') | (v == '\\') | (v < 0x20);
+      if (stopAtHigh) hit |= v >= 0x80;
+      std::uint64_t low;
+      std::uint64_t high;
+      std::memcpy(&low, &hit, 8);
+      std::memcpy(&high, reinterpret_cast<const char*>(&hit) + 8, 8);
+      if (low) return p + std::countr_zero(low) / 8;
+      if (high) return p + 8 + std::countr_zero(high) / 8;
+      p += 16;
+    }
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     while (end - p >= 8) {

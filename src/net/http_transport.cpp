@@ -1,7 +1,6 @@
 #include "net/http_transport.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -19,46 +18,33 @@ namespace {
 constexpr long kReceiveBuffer = 64L << 10;
 
 struct Exchange {
+  explicit Exchange(BodySink* sink) : body(response, sink) {}
   HttpResponse response;
-  bool tooLarge = false;
+  BodyReceiver body;
 };
 
-// With the length known in advance the body is read into one buffer of its size, not into
-// one that doubles as it grows, copying what it holds each time (a long listing is tens of
-// megabytes), and that buffer is backed by huge pages where it spans them, which takes
-// one page fault per 2 MiB instead of 512. The header is only a hint: the limit is still
-// checked as the body arrives.
-void reserveForBody(HttpResponse& response, std::string_view line) {
-  constexpr std::string_view kName = "content-length:";
-  if (line.size() <= kName.size() || !util::equalFold(line.substr(0, kName.size()), kName)) return;
-  std::string_view digits = line.substr(kName.size());
-  while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) digits.remove_prefix(1);
-  size_t length = 0;
-  const char* end = digits.data() + digits.size();
-  auto [stop, ec] = std::from_chars(digits.data(), end, length);
-  if (ec != std::errc() || stop != end) return;
-  if (reserveDeclaredBody(response.body, length)) {
+// Called when the first piece of the body arrives, or after the exchange when none did:
+// the head is then the final one. With the length known in advance a body that is kept is
+// read into one buffer of its size, not into one that doubles as it grows, copying what
+// it holds each time (a long answer is tens of megabytes), and that buffer is backed by
+// huge pages where it spans them, which takes one page fault per 2 MiB instead of 512.
+// The header is only a hint: the limit is still checked as the body arrives.
+void beginBody(Exchange& ex) {
+  HttpResponse& response = ex.response;
+  if (ex.body.begin(statusOfLine(response.statusLine), declaredLength(response.headerLines))) {
     util::adviseHugePages(response.body.data(), response.body.capacity());
   }
 }
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
-  auto* ex = static_cast<Exchange*>(user);
-  if (takeHeaderLine(ex->response, std::string_view(data, size * n))) {
-    reserveForBody(ex->response, ex->response.headerLines.back());
-  }
+  takeHeaderLine(static_cast<Exchange*>(user)->response, std::string_view(data, size * n));
   return size * n;
 }
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
-  if (ex->response.body.size() + size * n > kMaxBody) {
-    ex->tooLarge = true;
-    return 0;
-  }
-  makeRoomForBody(ex->response.body, size * n);
-  ex->response.body.append(data, size * n);
-  return size * n;
+  if (!ex->body.begun()) beginBody(*ex);
+  return ex->body.take(data, size * n) ? size * n : 0;
 }
 
 struct CurlSlist {
@@ -86,7 +72,7 @@ HopResult sendOnce(const HttpRequest& request, const std::string& proxy, const C
   }
   CURL* h = curl.get();
   char errorBuffer[CURL_ERROR_SIZE] = {0};
-  Exchange ex;
+  Exchange ex(request.bodySink);
   CurlSlist headers(lib);
   // "Name;" is how the library is told to send a header with an empty value ("Name:"
   // alone would remove the header).
@@ -133,9 +119,10 @@ HopResult sendOnce(const HttpRequest& request, const std::string& proxy, const C
   long status = 0;
   lib.easyGetinfo(h, CURLINFO_RESPONSE_CODE, &status);
   ex.response.status = static_cast<int>(status);
+  if (!ex.body.begun()) beginBody(ex);
   if (rc != CURLE_OK) {
     std::string reason = errorBuffer[0] ? errorBuffer : lib.easyStrerror(rc);
-    if (ex.tooLarge) reason = kBodyTooLarge;
+    if (ex.body.tooLarge()) reason = kBodyTooLarge;
     bool gotHeaders = status > 0 && !ex.response.statusLine.empty();
     if (gotHeaders && (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_WRITE_ERROR ||
                        rc == CURLE_BAD_CONTENT_ENCODING)) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,11 +12,23 @@
 
 namespace net {
 
+// Takes the body of an answer piece by piece, as it arrives.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // The piece is valid during the call only.
+  virtual void take(std::string_view piece) = 0;
+};
+
 struct HttpRequest {
   std::string method;
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;  // in sending order
   std::optional<std::string> body;
+  // When set, the body of an answer with status 200 (after redirects) goes here as it
+  // arrives, and the response's body stays empty; every other answer's body is kept
+  // whole in the response, as without a sink.
+  BodySink* bodySink = nullptr;
 };
 
 struct HttpResponse {
@@ -23,6 +36,7 @@ struct HttpResponse {
   std::string statusLine;                // "HTTP/1.1 200 OK"
   std::vector<std::string> headerLines;  // "Name: value", as received
   std::string body;
+  bool bodyToSink = false;   // the body went to the request's sink, not into `body`
   bool bodyComplete = true;  // false when the connection broke mid-body
   std::string bodyError;
 };
@@ -47,7 +61,7 @@ struct ConnectionSettings {
 // proxies come from the settings, and a loopback address is never proxied. No time-out.
 // An error means no response was received; its text names the method and URL. A
 // redirect from https to http is refused. A body beyond 1 GiB is not read further: the
-// response comes back with the part read and bodyComplete false.
+// response comes back with the part read (or sent to the sink) and bodyComplete false.
 util::Result<HttpResponse> sendRequest(const HttpRequest& request, const ConnectionSettings& settings = {});
 
 // Refuses a header value that holds a control character (CR, LF, NUL, the other C0 bytes

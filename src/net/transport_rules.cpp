@@ -217,4 +217,51 @@ bool reserveDeclaredBody(std::string& body, size_t length) {
   return true;
 }
 
+bool BodyReceiver::begin(int status, std::optional<size_t> declared) {
+  begun_ = true;
+  toSink_ = sink_ && status == 200;
+  response_.bodyToSink = toSink_;
+  return !toSink_ && declared && reserveDeclaredBody(response_.body, *declared);
+}
+
+bool BodyReceiver::take(const char* data, size_t size) {
+  if (size > kMaxBody - received_) {
+    tooLarge_ = true;
+    return false;
+  }
+  received_ += size;
+  if (toSink_) {
+    sink_->take(std::string_view(data, size));
+  } else {
+    makeRoomForBody(response_.body, size);
+    response_.body.append(data, size);
+  }
+  return true;
+}
+
+int statusOfLine(std::string_view statusLine) {
+  size_t space = statusLine.find(' ');
+  if (space == std::string_view::npos) return 0;
+  std::string_view code = statusLine.substr(space + 1);
+  code = code.substr(0, code.find(' '));
+  int status = 0;
+  auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), status);
+  return error == std::errc() && end == code.data() + code.size() && code.size() == 3 ? status : 0;
+}
+
+std::optional<size_t> declaredLength(const std::vector<std::string>& headerLines) {
+  constexpr std::string_view kName = "content-length:";
+  for (const std::string& header : headerLines) {
+    std::string_view line = header;
+    if (line.size() <= kName.size() || !util::equalFold(line.substr(0, kName.size()), kName)) continue;
+    std::string_view digits = line.substr(kName.size());
+    while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) digits.remove_prefix(1);
+    size_t length = 0;
+    const char* end = digits.data() + digits.size();
+    auto [stop, ec] = std::from_chars(digits.data(), end, length);
+    if (ec == std::errc() && stop == end) return length;
+  }
+  return std::nullopt;
+}
+
 }  // namespace net

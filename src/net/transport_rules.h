@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/http_transport.h"
 #include "net/url.h"
@@ -32,6 +34,39 @@ void makeRoomForBody(std::string& body, size_t more);
 // kMaxBody (the length is only a hint; the cap is still checked as the body arrives).
 // True when the buffer was made.
 bool reserveDeclaredBody(std::string& body, size_t length);
+
+// Takes the body of one hop as it arrives: into the response, or, for an answer with
+// status 200 to a request with a sink, into the sink. Either way it takes no more than
+// kMaxBody bytes.
+class BodyReceiver {
+ public:
+  BodyReceiver(HttpResponse& response, BodySink* sink) : response_(response), sink_(sink) {}
+
+  // The head has arrived, with its status and the body's length if it declares one (a
+  // hint for the buffer of a body that is kept). True when a buffer was made for it.
+  bool begin(int status, std::optional<size_t> declared);
+  bool begun() const { return begun_; }
+  // False, and nothing is taken, when the piece would make the body longer than kMaxBody.
+  bool take(const char* data, size_t size);
+
+  size_t received() const { return received_; }
+  bool tooLarge() const { return tooLarge_; }
+  bool toSink() const { return toSink_; }
+
+ private:
+  HttpResponse& response_;
+  BodySink* sink_;
+  bool begun_ = false;
+  bool toSink_ = false;
+  bool tooLarge_ = false;
+  size_t received_ = 0;
+};
+
+// The status code of a status line ("HTTP/1.1 200 OK"), 0 when it has none.
+int statusOfLine(std::string_view statusLine);
+
+// The length a "Content-Length" header among `headerLines` declares, if one does.
+std::optional<size_t> declaredLength(const std::vector<std::string>& headerLines);
 
 // The text a refused server certificate gives on every platform.
 inline constexpr const char* kCertificateRefused = "SSL certificate problem: unable to get local issuer certificate";

@@ -98,39 +98,33 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const st
   }
 
   HttpResponse& response = out.response;
+  BodyReceiver body(response, request.bodySink);
   std::optional<std::uint64_t> declared;
-  bool tooLarge = false;
   auto result = platform::exchangeWithSystemClient(
       call,
-      [&](std::optional<std::uint64_t> length) {
+      [&](int status, std::optional<std::uint64_t> length) {
         declared = length;
-        if (length) reserveDeclaredBody(response.body, static_cast<size_t>(*length));
+        std::optional<size_t> hint;
+        if (length && *length <= kMaxBody) hint = static_cast<size_t>(*length);
+        body.begin(status, hint);
       },
-      [&](const char* data, size_t size) {
-        if (response.body.size() + size > kMaxBody) {
-          tooLarge = true;
-          return false;
-        }
-        makeRoomForBody(response.body, size);
-        response.body.append(data, size);
-        return true;
-      });
+      [&](const char* data, size_t size) { return body.take(data, size); });
   if (!result.headArrived) return fail(reasonFor(result, peer));
 
   response.status = result.status;
   for (const std::string& line : util::split(result.head, '\n')) takeHeaderLine(response, line);
-  if (tooLarge) {
+  if (body.tooLarge()) {
     response.bodyComplete = false;
     response.bodyError = kBodyTooLarge;
   } else if (result.failure != platform::SystemHttpFailure::None) {
     response.bodyComplete = false;
     response.bodyError = reasonFor(result, peer);
-  } else if (declared && response.body.size() < *declared && request.method != "HEAD") {
+  } else if (declared && body.received() < *declared && request.method != "HEAD") {
     // A connection closed before the declared length is a body cut short, though WinHTTP
     // may end the read without an error.
     response.bodyComplete = false;
     response.bodyError =
-        "transfer closed with " + std::to_string(*declared - response.body.size()) + " bytes remaining to read";
+        "transfer closed with " + std::to_string(*declared - body.received()) + " bytes remaining to read";
   }
   std::string location = locationOf(response);
   if (!location.empty()) out.redirectUrl = resolveLocation(target, location);

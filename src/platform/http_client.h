@@ -58,10 +58,10 @@ struct SystemHttpResult {
 
 // Sends `request` and hands the body to `onBody` piece by piece as it arrives; onBody
 // returns false to stop reading. `onHead` is called once the head has arrived, before the
-// first piece, with the declared length when there is one, so the caller can size its
-// buffer.
+// first piece, with the status and the declared length when there is one, so the caller
+// can choose where the body goes and size its buffer.
 SystemHttpResult exchangeWithSystemClient(const SystemHttpRequest& request,
-                                          const std::function<void(std::optional<std::uint64_t>)>& onHead,
+                                          const std::function<void(int, std::optional<std::uint64_t>)>& onHead,
                                           const std::function<bool(const char*, std::size_t)>& onBody);
 
 }  // namespace platform

@@ -70,7 +70,7 @@ std::string rawHead(HINTERNET request) {
 }  // namespace
 
 SystemHttpResult exchangeWithSystemClient(const SystemHttpRequest& request,
-                                          const std::function<void(std::optional<std::uint64_t>)>& onHead,
+                                          const std::function<void(int, std::optional<std::uint64_t>)>& onHead,
                                           const std::function<bool(const char*, std::size_t)>& onBody) {
   SystemHttpResult result;
   const std::wstring agent = widen(request.userAgent);
@@ -126,7 +126,7 @@ SystemHttpResult exchangeWithSystemClient(const SystemHttpRequest& request,
                             WINHTTP_HEADER_NAME_BY_INDEX, &number, &size, WINHTTP_NO_HEADER_INDEX)) {
     declared = number;
   }
-  onHead(declared);
+  onHead(result.status, declared);
   if (request.method == "HEAD") return result;
 
   auto chunk = std::make_unique<char[]>(kReadChunk);

@@ -40,17 +40,33 @@ ListingRows::ListingRows(const ResultHandler& handler) {
 
 namespace {
 
-// The first eight bytes of a member name (fewer for a shorter one) as one number: names
-// of equal length mostly differ in them, so one comparison tells most apart.
+std::uint64_t load64(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+std::uint32_t load32(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Up to sixteen bytes of a member name as one number: names of equal length mostly differ
+// in them, so one comparison tells most apart, and for a name of up to eight bytes (or,
+// with tailOf, sixteen) it tells whether two names are equal. Names are only compared
+// with names of their own length, so the loads may overlap.
 std::uint64_t headOf(std::string_view key) {
+  const char* p = key.data();
+  if (key.size() >= 8) return load64(p);
+  if (key.size() >= 4) return load32(p) | (std::uint64_t{load32(p + key.size() - 4)} << 32);
   std::uint64_t head = 0;
-  if (key.size() >= 8) {
-    std::memcpy(&head, key.data(), 8);
-    return head;
-  }
   for (size_t i = 0; i < key.size(); ++i) head = (head << 8) | static_cast<unsigned char>(key[i]);
   return head;
 }
+
+// The last eight bytes of a name longer than eight bytes.
+std::uint64_t tailOf(std::string_view key) { return key.size() > 8 ? load64(key.data() + key.size() - 8) : 0; }
 
 }  // namespace
 
@@ -58,7 +74,7 @@ int ListingRows::addName(const std::string& key, int within) {
   int slot = slotOf(key, within);
   if (slot != kSkip) return slot;
   slot = static_cast<int>(names_.size());
-  names_.push_back({key, within, headOf(key)});
+  names_.push_back({key, within, headOf(key), tailOf(key)});
   if (key.size() >= byLength_.size()) byLength_.resize(key.size() + 1);
   byLength_[key.size()].push_back(slot);
   return slot;
@@ -68,11 +84,12 @@ int ListingRows::slotOf(std::string_view key, int within) const {
   if (key.size() >= byLength_.size()) return kSkip;
   const std::vector<int>& candidates = byLength_[key.size()];
   if (candidates.empty()) return kSkip;
-  std::uint64_t head = headOf(key);
+  const std::uint64_t head = headOf(key);
+  const std::uint64_t tail = tailOf(key);
   for (int slot : candidates) {
     const Name& name = names_[static_cast<size_t>(slot)];
-    if (name.head == head && name.within == within &&
-        (key.size() <= 8 || std::string_view(name.key).substr(8) == key.substr(8))) {
+    if (name.head == head && name.tail == tail && name.within == within &&
+        (key.size() <= 16 || std::memcmp(name.key.data() + 8, key.data() + 8, key.size() - 16) == 0)) {
       return slot;
     }
   }

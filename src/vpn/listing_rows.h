@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "json/listing.h"
+#include "net/http_transport.h"
 #include "terminal/row_store.h"
 #include "util/error.h"
 #include "vpn/result_handlers.h"
@@ -58,7 +59,8 @@ class ListingRows : public json::ListingReader {
   struct Name {
     std::string key;
     int within;
-    std::uint64_t head;  // the first eight bytes of the key (see headOf)
+    std::uint64_t head;  // the first bytes of the key and the last eight (see headOf)
+    std::uint64_t tail;
   };
   struct Column {
     int slot;
@@ -102,6 +104,24 @@ class ListingRows : public json::ListingReader {
   std::string keys_;
   terminal::RowStore rows_;
   bool isObject_ = true;
+};
+
+// A listing answer read into rows as it arrives: the transport hands it the body piece by
+// piece (or the exchange hands it the whole body at once), and only the start of a
+// resource that has not arrived whole is held besides the rows. An error in the answer
+// is only told by finish(), once the body is known to have arrived whole.
+class ListingAnswer : public net::BodySink {
+ public:
+  explicit ListingAnswer(const ResultHandler& handler) : rows_(handler), stream_(rows_) {}
+
+  void take(std::string_view piece) override { stream_.feed(piece); }
+  // The body has ended: the error of decoding it, if any.
+  util::Error finish() { return stream_.finish(); }
+  ListingRows& rows() { return rows_; }
+
+ private:
+  ListingRows rows_;
+  json::ListingStream stream_;
 };
 
 }  // namespace vpn

@@ -10,6 +10,7 @@
 #include "vpn/actions.h"
 #include "vpn/commands.h"
 #include "vpn/endpoint.h"
+#include "vpn/listing_rows.h"
 #include "vpn/request_trace.h"
 #include "vpn/resource_kinds.h"
 #include "vpn/resource_options.h"
@@ -284,17 +285,28 @@ util::Result<int> MultiCmd::doRequest(const Action& action, const std::string& p
   Redactor secrets;
   for (const auto& secret : commandLine.secrets) secrets.add(secret);
   ServiceClient client(transport_, tokenSource_, tracePrinter(commandLine.verbose), std::move(secrets));
-  auto answer = client.send({action, path, body, commandLine.space.Guid},
-                            [this, &commandLine] { return GetConfigData(commandLine); });
+  std::unique_ptr<ResultHandler> handler = action == "DELETE" ? nullptr : kind.handler(listFlag);
+  // A listing is read into its rows as it arrives (the client keeps the whole body only
+  // when the trace must show it): there is never a buffer of the whole answer.
+  std::optional<ListingAnswer> listing;
+  if (listFlag == 1 && handler) listing.emplace(*handler);
+  ServiceRequest request{action, path, body, commandLine.space.Guid, listing ? &*listing : nullptr};
+  auto answer = client.send(request, [this, &commandLine] { return GetConfigData(commandLine); });
   if (answer.err) return {{}, answer.err};
   const int status = answer.value.status;
-  if (action == "DELETE") {
-    if (util::Error err = checkAnswer(answer.value.body)) return {{}, err};
-    return {status, {}};
+  util::Error shown;
+  if (listing) {
+    if (!answer.value.bodyToSink) {
+      listing->take(answer.value.body);
+      std::string().swap(answer.value.body);
+    }
+    shown = showListing(ui, *handler, *listing);
+  } else if (handler) {
+    shown = showResource(ui, *handler, std::move(answer.value.body));
+  } else {
+    shown = checkAnswer(answer.value.body);
   }
-  if (util::Error err = showAnswer(ui, *kind.handler(listFlag), listFlag, std::move(answer.value.body))) {
-    return {{}, err};
-  }
+  if (shown) return {{}, shown};
   return {status, {}};
 }
 

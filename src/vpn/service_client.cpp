@@ -121,6 +121,7 @@ util::Result<ServiceResponse> ServiceClient::send(const ServiceRequest& what,
   if (util::Error err = net::checkHeaderValues(request)) return {{}, creatingFailed(err.text())};
 
   const bool traced = trace_.enabled();
+  if (!traced) request.bodySink = what.bodySink;
   if (traced) {
     net::HttpRequest shown = sanitize(request, secrets_);
     debug(curlLine(shown));
@@ -140,7 +141,7 @@ util::Result<ServiceResponse> ServiceClient::send(const ServiceRequest& what,
             util::Error(failureMessage(std::move(response.body), response.status,
                                        net::hideUserPassword(base.value, kHiddenValue)))};
   }
-  return {ServiceResponse{response.status, std::move(response.body)}, {}};
+  return {ServiceResponse{response.status, std::move(response.body), response.bodyToSink}, {}};
 }
 
 }  // namespace vpn

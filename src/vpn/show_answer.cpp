@@ -1,7 +1,6 @@
 #include "vpn/show_answer.h"
 
 #include "i18n/catalogue.h"
-#include "json/listing.h"
 #include "terminal/row_store.h"
 #include "vpn/listing_rows.h"
 
@@ -17,16 +16,15 @@ util::Error nothingFound(terminal::UI& ui) {
   return {};
 }
 
+}  // namespace
+
 // A listing is shaped while it is decoded (see ListingRows): only the cells of the table
 // are kept, never a tree of the whole answer, which for a long listing would cost many
 // times the size of the answer.
-util::Error showListing(terminal::UI& ui, const ResultHandler& handler, std::string body) {
-  ListingRows listing(handler);
-  if (util::Error err = json::decodeListing(body, listing)) return notUnmarshalled(err);
-  // The rows hold what they show: the body is not needed while they are printed.
-  std::string().swap(body);
-  if (!listing.isObject()) return util::Error(i18n::T("JSON was not understood!"));
-  auto rows = listing.take();
+util::Error showListing(terminal::UI& ui, const ResultHandler& handler, ListingAnswer& listing) {
+  if (util::Error err = listing.finish()) return notUnmarshalled(err);
+  if (!listing.rows().isObject()) return util::Error(i18n::T("JSON was not understood!"));
+  auto rows = listing.rows().take();
   if (rows.err) return rows.err;
   if (rows.value.empty()) return nothingFound(ui);
   auto table = ui.NewTable(handler.getHeaders(handler.sortedFields()));
@@ -62,18 +60,11 @@ util::Error showResource(terminal::UI& ui, const ResultHandler& handler, std::st
   return {};
 }
 
-}  // namespace
-
 util::Error checkAnswer(std::string_view body) {
   ViewAnswer decoded;
   if (util::Error err = decodeForView(body, nullptr, decoded)) return notUnmarshalled(err);
   if (!decoded.tree.is_object()) return util::Error(i18n::T("JSON was not understood!"));
   return {};
-}
-
-util::Error showAnswer(terminal::UI& ui, const ResultHandler& handler, int listFlag, std::string body) {
-  if (listFlag == 1) return showListing(ui, handler, std::move(body));
-  return showResource(ui, handler, std::move(body));
 }
 
 }  // namespace vpn

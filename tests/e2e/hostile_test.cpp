@@ -63,6 +63,15 @@ TEST_P(BrokenWire, EndsWithAStatusAndAMessage) {
 
 const std::string kListing = R"({"ikepolicies":[{"name":"office","description":"d"}]})";
 
+// The listing's body in chunks of three bytes, each cut anywhere in a value; without the
+// last chunk when `cut`.
+std::string inSmallChunks(const std::string& body, bool cut) {
+  std::string out = head("HTTP/1.1 200 OK", {"Content-Type: application/json", "Transfer-Encoding: chunked"});
+  for (size_t at = 0; at < body.size(); at += 3) out += "3\r\n" + body.substr(at, 3) + "\r\n";
+  if (!cut) out += "0\r\n\r\n";
+  return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Answers, BrokenWire,
     ::testing::Values(
@@ -89,6 +98,24 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  1, "FAILED\n"},
         WireCase{"closed_before_any_answer", [](int) {}, 1, "FAILED\nGet \"http://127.0.0.1:"},
+        // A fault in the part that arrived is not told when the body did not arrive whole.
+        WireCase{"malformed_body_shorter_than_its_length",
+                 [](int fd) {
+                   testsupport::sendAll(
+                       fd, head("HTTP/1.1 200 OK", {"Content-Type: application/json", "Content-Length: 500"}) +
+                               R"({"ikepolicies":[{"name":"a"},x,{"name":"b","desc)");
+                 },
+                 1, "FAILED\nError on reading response body: "},
+        WireCase{"listing_in_small_chunks", [](int fd) { testsupport::sendAll(fd, inSmallChunks(kListing, false)); }, 0,
+                 "\noffice   d"},
+        WireCase{"listing_in_small_chunks_cut_in_a_value",
+                 [](int fd) { testsupport::sendAll(fd, inSmallChunks(kListing.substr(0, 30), true)); }, 1,
+                 "FAILED\nError on reading response body: "},
+        WireCase{"malformed_listing_in_small_chunks",
+                 [](int fd) {
+                   testsupport::sendAll(fd, inSmallChunks(R"({"ikepolicies":[{"name":"a"},{"name":"b"} x])", false));
+                 },
+                 1, "FAILED\nError on umarshalling response body: invalid character 'x' after array element\n"},
         WireCase{"http10_answer_without_length",
                  [](int fd) {
                    testsupport::sendAll(fd, head("HTTP/1.0 200 OK", {"Content-Type: application/json"}) + kListing);

@@ -233,4 +233,41 @@ TEST(DecodeTest, TopLevelScalarsAndWhiteSpace) {
   EXPECT_TRUE(v.contains("") && v[""].is_object());
 }
 
+// Strings are scanned many bytes at a time: whatever byte ends a run (a quote, a
+// backslash, a control character, a byte above 0x7F) is found wherever it falls in a long
+// string, and read as in a short one.
+TEST(DecodeTest, EveryKindOfByteIsFoundAnywhereInALongString) {
+  struct Kind {
+    const char* name;
+    std::string raw;        // as written in the string
+    std::string shortText;  // the string of it alone, read byte by byte
+  };
+  const Kind kinds[] = {
+      {"escape", "\\n", "\"\\n\""},
+      {"escaped quote", "\\\"", "\"\\\"\""},
+      {"unicode escape", "\\u00e9", "\"\\u00e9\""},
+      {"two-byte UTF-8", "\xc3\xa9", "\"\xc3\xa9\""},
+      {"broken UTF-8", "\xff", "\"\xff\""},
+      {"control character", "\x01", "\"\x01\""},
+      {"line feed", "\n", "\"\n\""},
+      {"DEL is no control", "\x7f", "\"\x7f\""},
+  };
+  for (const auto& kind : kinds) {
+    json::Value alone;
+    std::string aloneErr = json::decode(kind.shortText, alone).text();
+    for (size_t length : {15, 16, 17, 31, 32, 33, 40}) {
+      for (size_t at = 0; at <= length; ++at) {
+        SCOPED_TRACE(std::string(kind.name) + " at " + std::to_string(at) + " of " + std::to_string(length));
+        std::string text = "\"" + std::string(at, 'a') + kind.raw + std::string(length - at, 'b') + "\"";
+        json::Value got;
+        std::string err = json::decode(text, got).text();
+        ASSERT_EQ(err, aloneErr);
+        if (!err.empty()) continue;
+        ASSERT_EQ(got.get<std::string>(),
+                  std::string(at, 'a') + alone.get<std::string>() + std::string(length - at, 'b'));
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "i18n/resources.h"
 #include "json/decode.h"
 
 namespace {
@@ -186,6 +189,185 @@ TEST(DecodeListing, DepthLimitInsideAnOpenedMember) {
   }
   EXPECT_GT(refused, 0);
   EXPECT_LT(refused, 5);
+}
+
+// Read from pieces, an element that has not arrived whole is read again from its start:
+// what was told of it since its beginning is forgotten, as the reader is asked to.
+struct PieceRecorder : Recorder {
+  void beginElement() override {
+    if (open != std::string::npos) events.resize(open);
+    open = events.size();
+    Recorder::beginElement();
+    ++begun;
+  }
+  void endElement() override {
+    Recorder::endElement();
+    open = std::string::npos;
+  }
+  size_t open = std::string::npos;
+  int begun = 0;
+};
+
+using Shape = json::ListingStream::Shape;
+
+struct Outcome {
+  std::vector<std::string> events;
+  std::string err;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  for (const auto& e : o.events) os << e << " | ";
+  return os << "error: " << o.err;
+}
+
+Outcome wholeText(const std::string& text, Shape shape) {
+  Recorder r;
+  util::Error err = shape == Shape::Listing ? json::decodeListing(text, r) : json::decodeList(text, r);
+  return {r.events, err.text()};
+}
+
+// The text fed in pieces of the given sizes (the last piece takes what is left).
+Outcome inPieces(const std::string& text, Shape shape, const std::vector<size_t>& sizes) {
+  PieceRecorder r;
+  json::ListingStream stream(r, shape);
+  size_t at = 0;
+  for (size_t size : sizes) {
+    size = std::min(size, text.size() - at);
+    // Each piece lives only while it is fed, as a receive buffer's content does.
+    std::string piece = text.substr(at, size);
+    stream.feed(piece);
+    piece.assign(piece.size(), '#');
+    at += size;
+  }
+  stream.feed(text.substr(at));
+  util::Error err = stream.finish();
+  return {r.events, err.text()};
+}
+
+std::vector<size_t> randomSizes(size_t total, size_t largest, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<size_t> size(0, largest);
+  std::vector<size_t> sizes;
+  for (size_t sum = 0; sum < total;) {
+    sizes.push_back(size(random));
+    sum += sizes.back();
+  }
+  return sizes;
+}
+
+// Documents of both shapes: the listing above and every case of this file, good and bad.
+std::vector<std::pair<std::string, Shape>> streamDocuments() {
+  std::vector<std::pair<std::string, Shape>> docs = {
+      {kListing, Shape::Listing},
+      {R"({"l":[{"n":1,"n":2}]})", Shape::Listing},
+      {R"({"l":[{"n":1}],"l":[]})", Shape::Listing},
+      {R"({"l":[{"lifetime":"s"},{"lifetime":[{"value":1}]}]})", Shape::Listing},
+      {R"({"l":[{"lifetime":{"units":{"value":2},"value":{"value":3},"value":null}}]})", Shape::Listing},
+      {R"({"l":[{"x":{"name":"a","value":1}}]})", Shape::Listing},
+      {" {} ", Shape::Listing},
+      {"[{\"n\":1}]", Shape::Listing},
+      {"\"x\"", Shape::Listing},
+      {"null", Shape::Listing},
+      {" 12.5e3 ", Shape::Listing},
+      {R"({"l":[{"skip":1e400}]})", Shape::Listing},
+      {R"({"l":[{"n":-1e400}]})", Shape::Listing},
+      {R"({"l":[{"skip":1e400, "n": x}]})", Shape::Listing},
+      // Cut before its exponent, the number is out of range; whole, it is not.
+      {R"({"l":[{"skip":)" + std::string(320, '9') + R"(e-300}]})", Shape::Listing},
+      {R"({"l":1e999})", Shape::Listing},
+      {R"({"l":[]} x)", Shape::Listing},
+      {R"({"l":[{"name":"\ud83d\ude00 \ud800\u0041 \u00e9 Ã© â¬ ð ÿ"}]})", Shape::Listing},
+      {R"({"l":[true, false, null, -0, 0.5, "t", [], {}]})", Shape::Listing},
+      {R"( [{"name":"a"}, 1] )", Shape::List},
+      {R"({"l":[]})", Shape::List},
+      {"[1e999]", Shape::List},
+      {"[12, 345, true, [6]]", Shape::List},
+      {"", Shape::Listing},
+      {"  ", Shape::List},
+  };
+  // Every prefix of the listing: a document that breaks off anywhere.
+  for (size_t cut = 0; cut < kListing.size(); cut += 7) docs.push_back({kListing.substr(0, cut), Shape::Listing});
+  return docs;
+}
+
+// Whatever the cut between two pieces, in a token, an escape, a surrogate pair, a UTF-8
+// sequence, a number, a literal or the blanks, the reader is told the same and the same
+// error comes.
+TEST(ListingStream, EveryCutInTwoPiecesReadsAsTheWholeText) {
+  for (const auto& [text, shape] : streamDocuments()) {
+    SCOPED_TRACE(text);
+    Outcome want = wholeText(text, shape);
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      ASSERT_EQ(inPieces(text, shape, {cut}), want) << "cut after " << cut << " bytes";
+    }
+  }
+}
+
+TEST(ListingStream, PiecesOfRandomSizesReadAsTheWholeText) {
+  std::vector<std::pair<std::string, Shape>> docs = streamDocuments();
+  // Damaged listings: every byte of it made another one, in turn.
+  for (size_t at = 0; at < kListing.size(); ++at) {
+    for (char bad : {'x', '"', ',', '}', ']', '\n', '\\', '0'}) {
+      std::string text = kListing;
+      text[at] = bad;
+      docs.push_back({text, Shape::Listing});
+    }
+  }
+  int refused = 0;
+  for (const auto& [text, shape] : docs) {
+    SCOPED_TRACE(text);
+    Outcome want = wholeText(text, shape);
+    refused += want.err.empty() ? 0 : 1;
+    for (unsigned seed : {1u, 2u, 3u}) {
+      for (size_t largest : {2, 9, 40}) {
+        ASSERT_EQ(inPieces(text, shape, randomSizes(text.size(), largest, seed)), want)
+            << "seed " << seed << ", pieces up to " << largest;
+      }
+    }
+    ASSERT_EQ(inPieces(text, shape, std::vector<size_t>(text.size(), 1)), want) << "one byte at a time";
+  }
+  EXPECT_GT(refused, 1000);
+}
+
+// The message files of the program are lists of objects, read like this at every start.
+TEST(ListingStream, MessageFilesInPieces) {
+  ASSERT_FALSE(i18n::embeddedResources().empty());
+  for (const auto& resource : i18n::embeddedResources()) {
+    SCOPED_TRACE(resource.name);
+    auto text = i18n::gunzip(resource.data, resource.size, resource.name);
+    ASSERT_FALSE(text.err) << text.err.text();
+    Outcome want = wholeText(text.value, Shape::List);
+    ASSERT_TRUE(want.err.empty()) << want.err;
+    ASSERT_GT(want.events.size(), 100u);
+    for (size_t largest : {64, 4096}) {
+      EXPECT_EQ(inPieces(text.value, Shape::List, randomSizes(text.value.size(), largest, 7)), want);
+    }
+  }
+}
+
+// A value much longer than the pieces it arrives in is held until it is whole, and read
+// again only when what is held has doubled: a few times, not once for every piece.
+TEST(ListingStream, LongElementIsReadAFewTimesNotOncePerPiece) {
+  const std::string name(1 << 20, 'a');
+  const std::string text = R"({"l":[{"n":1,"name":")" + name + R"("},{"n":2}]})";
+  PieceRecorder r;
+  json::ListingStream stream(r);
+  for (size_t at = 0; at < text.size(); at += 256) stream.feed(std::string_view(text).substr(at, 256));
+  ASSERT_FALSE(stream.finish());
+  EXPECT_EQ(r.events, (std::vector<std::string>{"member l list", "begin", "n value 1.0", "name text " + name, "end",
+                                                "begin", "n value 2.0", "end"}));
+  EXPECT_LE(r.begun, 2 + 20) << "4,096 pieces";
+}
+
+// An error is kept, not told, until the document has ended; what follows it is dropped.
+TEST(ListingStream, ErrorIsToldAtTheEnd) {
+  PieceRecorder r;
+  json::ListingStream stream(r);
+  stream.feed(R"({"l":[{"n":1},x)");
+  stream.feed(R"({"n":2}]})");
+  EXPECT_EQ(stream.finish().text(), "invalid character 'x' looking for beginning of value");
+  EXPECT_EQ(r.events, (std::vector<std::string>{"member l list", "begin", "n value 1.0", "end", "not an object"}));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/raw_server.h"
@@ -166,6 +168,109 @@ TEST(SendRequest, ABodyCutShortIsMarkedIncomplete) {
   EXPECT_EQ(sent.value.status, 200);
   EXPECT_FALSE(sent.value.bodyComplete);
   EXPECT_FALSE(sent.value.bodyError.empty());
+}
+
+// Keeps the pieces a sink is handed.
+struct PieceSink : net::BodySink {
+  void take(std::string_view piece) override {
+    pieces.emplace_back(piece);
+    whole += piece;
+  }
+  std::vector<std::string> pieces;
+  std::string whole;
+};
+
+// An answer in chunks of a few bytes each.
+std::string chunked(const std::string& head, const std::string& body) {
+  std::string out = head + "Transfer-Encoding: chunked\r\n\r\n";
+  for (size_t at = 0; at < body.size(); at += 5) {
+    std::string piece = body.substr(at, 5);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    out += size + piece + "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
+// Only the body of a final answer with status 200 goes to the sink, as it arrives; every
+// other answer keeps its body whole, as without a sink.
+TEST(SendRequest, TheBodyOfA200AnswerGoesToTheSink) {
+  const std::string listing = R"({"ikepolicies":[{"name":"a"},{"name":"b","description":"x\u00e9"}]})";
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;  // one per connection, in turn
+    int status;
+    bool toSink;
+    bool complete;
+    std::string body;  // what the sink, or else the response, holds
+  };
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const Case cases[] = {
+      {"whole, with a length",
+       {ok + "Content-Length: " + std::to_string(listing.size()) + "\r\n\r\n" + listing},
+       200,
+       true,
+       true,
+       listing},
+      {"in chunks", {chunked(ok, listing)}, 200, true, true, listing},
+      {"cut in the middle of a value",
+       {ok + "Content-Length: " + std::to_string(listing.size()) + "\r\n\r\n" + listing.substr(0, 26)},
+       200,
+       true,
+       false,
+       listing.substr(0, 26)},
+      {"cut short of its length",
+       {ok + "Content-Length: 100\r\n\r\n" + listing.substr(0, 21)},
+       200,
+       true,
+       false,
+       listing.substr(0, 21)},
+      {"empty", {ok + "Content-Length: 0\r\n\r\n"}, 200, true, true, ""},
+      {"after a redirect",
+       {"HTTP/1.1 302 Found\r\nLocation: /v3/vpns/moved\r\nContent-Length: 5\r\n\r\nmoved", chunked(ok, listing)},
+       200,
+       true,
+       true,
+       listing},
+      {"an error answer", {chunked("HTTP/1.1 404 Not Found\r\n", listing)}, 404, false, true, listing},
+      {"another success", {chunked("HTTP/1.1 201 Created\r\n", listing)}, 201, false, true, listing},
+      {"a redirect that goes nowhere",
+       {"HTTP/1.1 302 Found\r\nContent-Length: 5\r\n\r\nmoved"},
+       302,
+       false,
+       true,
+       "moved"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<size_t> served = 0;
+    testsupport::RawServer service([&](int fd, const std::string&) {
+      size_t i = served++;
+      if (i >= c.answers.size()) return;
+      // In small pieces, as a slow service would send them.
+      for (size_t at = 0; at < c.answers[i].size(); at += 7) {
+        if (!testsupport::sendAll(fd, c.answers[i].substr(at, 7))) return;
+      }
+    });
+    PieceSink sink;
+    net::HttpRequest request;
+    request.method = "GET";
+    request.url = service.url() + "/v3/vpns/ikepolicies";
+    request.bodySink = &sink;
+    auto sent = net::sendRequest(request);
+    ASSERT_FALSE(sent.err) << sent.err.text();
+    EXPECT_EQ(sent.value.status, c.status);
+    EXPECT_EQ(sent.value.bodyToSink, c.toSink);
+    EXPECT_EQ(sent.value.bodyComplete, c.complete) << sent.value.bodyError;
+    EXPECT_EQ(sent.value.bodyError.empty(), c.complete);
+    if (c.toSink) {
+      EXPECT_EQ(sink.whole, c.body);
+      EXPECT_EQ(sent.value.body, "");
+    } else {
+      EXPECT_EQ(sent.value.body, c.body);
+      EXPECT_TRUE(sink.pieces.empty());
+    }
+  }
 }
 
 }  // namespace

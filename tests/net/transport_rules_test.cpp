@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -86,6 +88,42 @@ TEST(ResponseHead, AnInterimResponseIsReplacedByTheFinalOne) {
   EXPECT_EQ(response.statusLine, "HTTP/1.1 201 Created");
   EXPECT_EQ(response.headerLines,
             (std::vector<std::string>{"Content-Type: application/json", "X-Note:  two  blanks "}));
+}
+
+TEST(ResponseHead, StatusAndDeclaredLength) {
+  EXPECT_EQ(net::statusOfLine("HTTP/1.1 200 OK"), 200);
+  EXPECT_EQ(net::statusOfLine("HTTP/2 404"), 404);
+  for (const char* line : {"", "HTTP/1.1", "HTTP/1.1 20", "HTTP/1.1 2000 x", "HTTP/1.1 OK"}) {
+    EXPECT_EQ(net::statusOfLine(line), 0) << line;
+  }
+  EXPECT_EQ(net::declaredLength({"Content-Type: text/plain", "content-LENGTH: \t 1234"}), 1234u);
+  EXPECT_EQ(net::declaredLength({"Content-Length: 12x", "Content-Length: 7"}), 7u);
+  EXPECT_EQ(net::declaredLength({"Content-Type: text/plain", "Content-Length:"}), std::nullopt);
+}
+
+struct CountingSink : net::BodySink {
+  void take(std::string_view piece) override { taken += piece.size(); }
+  size_t taken = 0;
+};
+
+// The cap holds wherever the body goes: a piece that would pass it is not taken.
+TEST(BodyReceiver, TakesNoMoreThanTheCapIntoTheResponseOrTheSink) {
+  const std::string piece(1000, 'x');
+  for (int status : {200, 404}) {
+    SCOPED_TRACE(status);
+    net::HttpResponse response;
+    CountingSink sink;
+    net::BodyReceiver body(response, &sink);
+    body.begin(status, std::nullopt);
+    EXPECT_EQ(response.bodyToSink, status == 200);
+    ASSERT_TRUE(body.take(piece.data(), piece.size()));
+    // Never read: the size alone passes the cap.
+    EXPECT_FALSE(body.take(piece.data(), net::kMaxBody - piece.size() + 1));
+    EXPECT_TRUE(body.tooLarge());
+    EXPECT_EQ(body.received(), piece.size());
+    EXPECT_EQ(sink.taken + response.body.size(), piece.size());
+    EXPECT_EQ(sink.taken, status == 200 ? piece.size() : 0u);
+  }
 }
 
 }  // namespace

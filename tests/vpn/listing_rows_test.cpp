@@ -72,6 +72,30 @@ Outcome whileDecoding(const std::string& kind, const std::string& answer) {
   return out;
 }
 
+// The answer as it arrives from the transport: in two pieces cut after `cut` bytes, each
+// valid only while it is handed over.
+Outcome inTwoPieces(const std::string& kind, const std::string& answer, size_t cut) {
+  auto handler = vpn::getObjectHandler(1, kind);
+  vpn::ListingAnswer listing(*handler);
+  for (std::string piece : {answer.substr(0, cut), answer.substr(cut)}) {
+    listing.take(piece);
+    piece.assign(piece.size(), '#');
+  }
+  util::Error err = listing.finish();
+  EXPECT_FALSE(err) << err.text();
+  EXPECT_TRUE(listing.rows().isObject());
+  auto rows = listing.rows().take();
+  if (rows.err) return {rows.err.text(), {}, {}};
+  Outcome out;
+  rows.value.forEachRow([&out](const terminal::RowStore::Cell* cells, size_t count) {
+    std::vector<std::string> row;
+    for (size_t i = 0; i < count; ++i) row.emplace_back(cells[i].text);
+    out.rows.push_back(row);
+  });
+  out.widths = rows.value.columnWidths();
+  return out;
+}
+
 struct Case {
   const char* name;
   const char* kind;
@@ -92,6 +116,17 @@ TEST_P(ListingRowsTest, SameRowsAsShapingTheDecodedAnswer) {
   EXPECT_EQ(got.err, want.err);
   EXPECT_EQ(got.rows, want.rows);
   EXPECT_EQ(got.widths, want.widths);
+}
+
+TEST_P(ListingRowsTest, SameRowsWhereverTheAnswerIsCut) {
+  const Case& c = GetParam();
+  Outcome want = throughTheTree(c.kind, c.answer);
+  for (size_t cut = 0; cut <= c.answer.size(); ++cut) {
+    Outcome got = inTwoPieces(c.kind, c.answer, cut);
+    ASSERT_EQ(got.err, want.err) << "cut after " << cut;
+    ASSERT_EQ(got.rows, want.rows) << "cut after " << cut;
+    ASSERT_EQ(got.widths, want.widths) << "cut after " << cut;
+  }
 }
 
 const std::string kIke =
@@ -172,6 +207,18 @@ TEST(ListingRowsKeeps, OnlyWhatTheRowsNeed) {
   }
   for (const char* key : {"id", "tenant_id", "gateway_uuid", "created_at", "units", "value", ""}) {
     EXPECT_EQ(listing.slotOf(key, kSkip), kSkip) << key;
+  }
+  // A name that differs from a taken one in a single byte, wherever it is, is not taken.
+  for (std::string key : {"pfs", "name", "lifetime", "ike_version", "description", "auth_algorithm", "negotiation_mode",
+                          "encryption_algorithm", "lifetime(sec)"}) {
+    ASSERT_NE(listing.slotOf(key, kSkip), kSkip) << key;
+    for (size_t at = 0; at < key.size(); ++at) {
+      std::string other = key;
+      other[at] ^= 0x20;
+      EXPECT_EQ(listing.slotOf(other, kSkip), kSkip) << other;
+    }
+    EXPECT_EQ(listing.slotOf(key + "x", kSkip), kSkip) << key;
+    EXPECT_EQ(listing.slotOf(key.substr(1), kSkip), kSkip) << key;
   }
   int lifetime = listing.slotOf("lifetime", kSkip);
   EXPECT_TRUE(listing.opens(lifetime));
