@@ -54,12 +54,8 @@ Outcome throughTheTree(const std::string& kind, const std::string& answer) {
   return out;
 }
 
-Outcome whileDecoding(const std::string& kind, const std::string& answer) {
-  auto handler = vpn::getObjectHandler(1, kind);
-  vpn::ListingRows listing(*handler);
-  util::Error err = json::decodeListing(answer, listing);
-  EXPECT_FALSE(err) << err.text();
-  EXPECT_TRUE(listing.isObject());
+// The rows a listing reader made, or the error of taking them.
+Outcome outcomeOf(vpn::ListingRows& listing) {
   auto rows = listing.take();
   if (rows.err) return {rows.err.text(), {}, {}};
   Outcome out;
@@ -70,6 +66,15 @@ Outcome whileDecoding(const std::string& kind, const std::string& answer) {
   });
   out.widths = rows.value.columnWidths();
   return out;
+}
+
+Outcome whileDecoding(const std::string& kind, const std::string& answer) {
+  auto handler = vpn::getObjectHandler(1, kind);
+  vpn::ListingRows listing(*handler);
+  util::Error err = json::decodeListing(answer, listing);
+  EXPECT_FALSE(err) << err.text();
+  EXPECT_TRUE(listing.isObject());
+  return outcomeOf(listing);
 }
 
 // The answer as it arrives from the transport: in two pieces cut after `cut` bytes, each
@@ -84,16 +89,7 @@ Outcome inTwoPieces(const std::string& kind, const std::string& answer, size_t c
   util::Error err = listing.finish();
   EXPECT_FALSE(err) << err.text();
   EXPECT_TRUE(listing.rows().isObject());
-  auto rows = listing.rows().take();
-  if (rows.err) return {rows.err.text(), {}, {}};
-  Outcome out;
-  rows.value.forEachRow([&out](const terminal::RowStore::Cell* cells, size_t count) {
-    std::vector<std::string> row;
-    for (size_t i = 0; i < count; ++i) row.emplace_back(cells[i].text);
-    out.rows.push_back(row);
-  });
-  out.widths = rows.value.columnWidths();
-  return out;
+  return outcomeOf(listing.rows());
 }
 
 struct Case {
