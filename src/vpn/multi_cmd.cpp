@@ -69,11 +69,11 @@ int MultiCmd::Run(plugin::PluginContext& context, const std::vector<std::string>
     if (util::Error err = it->second()) ui.Failed("%s", {err.text()});
   } catch (const util::CommandAbort& abort) {
     // The run ends here; a file trace keeps what was written so far.
-    if (!abort.isQuiet()) terminal::stdoutStream().write(abort.value() + "\n");
+    if (!abort.isQuiet()) ui.Say("%s", {abort.value()});
     status = abort.status();
     ended = true;
   } catch (const std::exception& e) {
-    terminal::stdoutStream().write(std::string(e.what()) + "\n");
+    ui.Say("%s", {std::string(e.what())});
     status = 1;
     ended = true;
   }

@@ -3,6 +3,7 @@
 // a network, and the request that would have been sent can be looked at directly.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -302,6 +303,18 @@ TEST_F(RunTest, EveryFailureGoesThroughTheGivenUiWithStatusOne) {
     ASSERT_GE(r.shown.size(), std::string(c.shownEnd).size()) << r.shown;
     EXPECT_EQ(r.shown.substr(r.shown.size() - std::string(c.shownEnd).size()), c.shownEnd);
   }
+}
+
+// A failure raised below the command object (a session that cannot be read) is printed
+// through the same UI, on a line of its own.
+TEST_F(RunTest, AConfigurationErrorIsPrintedThroughTheGivenUi) {
+  std::filesystem::remove(dir_.at("home/.cf/config.json"));
+  std::filesystem::create_directory(dir_.at("home/.cf/config.json"));
+  context_ = plugin::NewPluginContext("vpn", environment_);
+  Ran r = run({"ikes"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.shown, "Configuration error: read " + dir_.at("home/.cf/config.json") + ": is a directory\n");
+  EXPECT_TRUE(transport_.sent.empty());
 }
 
 TEST_F(RunTest, PrintDefaultsEndsWithStatusZeroBeforeAnythingIsSent) {
