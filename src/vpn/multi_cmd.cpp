@@ -22,7 +22,7 @@ namespace vpn {
 
 MultiCmd::MultiCmd(Outside outside)
     : ui(outside.ui),
-      environment(outside.environment),
+      environment_(outside.environment),
       tokenSource_(outside.tokenSource),
       transport_(outside.transport),
       localHostConfigPath_(std::move(outside.localHostConfigPath)) {}
@@ -263,11 +263,11 @@ util::Result<CommandLine> MultiCmd::parseFlagset(FlagSetDescriptor& descriptor) 
 // ---- The exchange --------------------------------------------------------------------
 
 util::Result<std::string> MultiCmd::getCalculatedCFServiceEndpoint() {
-  return calculatedServiceEndpoint(environment, *cli);
+  return calculatedServiceEndpoint(environment_, *cli);
 }
 
 util::Result<std::string> MultiCmd::GetConfigData(const CommandLine& commandLine) {
-  return serviceBaseUrl(commandLine, environment, *cli, localHostConfigPath_);
+  return serviceBaseUrl(commandLine, environment_, *cli, localHostConfigPath_);
 }
 
 trace::Printer& MultiCmd::tracePrinter(bool verbose) {

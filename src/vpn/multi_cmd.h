@@ -73,7 +73,6 @@ class MultiCmd : public plugin::Plugin {
                               int listFlag, const ResourceKind& kind, const CommandLine& commandLine);
 
   terminal::UI& ui;
-  const util::Environment& environment;
 
   // Set by Run before any action runs.
   plugin::PluginContext* cli = nullptr;
@@ -87,6 +86,7 @@ class MultiCmd : public plugin::Plugin {
   // when it names one, else standard error.
   trace::Printer& tracePrinter(bool verbose);
 
+  const util::Environment& environment_;
   TokenSource& tokenSource_;
   net::Transport& transport_;
   std::string localHostConfigPath_;

@@ -50,9 +50,6 @@ class ServiceClient {
   util::Result<ServiceResponse> send(const ServiceRequest& request,
                                      const std::function<util::Result<std::string>()>& baseUrl);
 
-  // Whether requests are traced.
-  bool tracing() const { return trace_.enabled(); }
-
  private:
   // Writes one trace entry with the secrets hidden.
   void debug(std::string text);
