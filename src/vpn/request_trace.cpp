@@ -12,64 +12,6 @@ namespace {
 
 bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Scans a JSON string token starting at text[i] (a double quote); returns the index
-// after it and its decoded content (escapes resolved enough to compare keys).
-size_t scanString(std::string_view text, size_t i, std::string* decoded) {
-  ++i;
-  while (i < text.size()) {
-    char c = text[i];
-    if (c == '"') return i + 1;
-    if (c == '\\' && i + 1 < text.size()) {
-      char e = text[i + 1];
-      if (decoded) {
-        if (e == 'u' && i + 5 < text.size() && util::isHexDigit(text[i + 2]) && util::isHexDigit(text[i + 3]) &&
-            util::isHexDigit(text[i + 4]) && util::isHexDigit(text[i + 5])) {
-          unsigned cp = static_cast<unsigned>(std::stoul(std::string(text.substr(i + 2, 4)), nullptr, 16));
-          if (cp < 0x80) {
-            decoded->push_back(static_cast<char>(cp));
-          } else {
-            decoded->push_back('?');
-          }
-          i += 6;
-          continue;
-        }
-        decoded->push_back(e);
-      }
-      i += 2;
-      continue;
-    }
-    if (decoded) decoded->push_back(c);
-    ++i;
-  }
-  return i;
-}
-
-// Index after the JSON value starting at text[i]: a string, or a balanced object or
-// array, or a run of literal characters.
-size_t skipValue(std::string_view text, size_t i) {
-  if (i >= text.size()) return i;
-  if (text[i] == '"') return scanString(text, i, nullptr);
-  if (text[i] == '{' || text[i] == '[') {
-    int depth = 0;
-    while (i < text.size()) {
-      char c = text[i];
-      if (c == '"') {
-        i = scanString(text, i, nullptr);
-        continue;
-      }
-      if (c == '{' || c == '[') ++depth;
-      if (c == '}' || c == ']') {
-        --depth;
-        if (depth == 0) return i + 1;
-      }
-      ++i;
-    }
-    return i;
-  }
-  while (i < text.size() && text[i] != ',' && text[i] != '}' && text[i] != ']' && !isSpaceByte(text[i])) ++i;
-  return i;
-}
-
 std::string maskHeaderValue(const std::string& name, const std::string& value) {
   if (util::equalFold(name, "X-Auth-Token") || util::equalFold(name, "Authorization")) return kHiddenValue;
   return value;
@@ -82,134 +24,17 @@ void Redactor::add(std::string_view secret) {
   for (const auto& known : secrets_) {
     if (known.text == secret) return;
   }
-  Secret added{std::string(secret), std::vector<size_t>(secret.size(), 0)};
-  for (size_t i = 1, k = 0; i < secret.size(); ++i) {
-    while (k > 0 && secret[i] != secret[k]) k = added.fallback[k - 1];
-    if (secret[i] == secret[k]) ++k;
-    added.fallback[i] = k;
-  }
   longest_ = std::max(longest_, secret.size());
-  secrets_.push_back(std::move(added));
-}
-
-namespace {
-
-// How a text may spell the bytes of a secret. Each reading turns the text into the bytes
-// it stands for, one unit (a byte, or an escape) at a time.
-enum class Reading { AsWritten, JsonEscapes, PercentEscapes };
-
-void appendCodePoint(char* out, size_t& length, unsigned cp) {
-  std::string bytes;
-  util::appendUtf8(bytes, static_cast<char32_t>(cp));
-  for (char b : bytes) out[length++] = b;
-}
-
-bool hex4(std::string_view text, size_t i, unsigned& value) {
-  if (i + 4 > text.size()) return false;
-  value = 0;
-  for (size_t k = i; k < i + 4; ++k) {
-    int digit = util::hexDigitValue(text[k]);
-    if (digit < 0) return false;
-    value = value * 16 + static_cast<unsigned>(digit);
-  }
-  return true;
-}
-
-// Reads the unit at text[i]: stores the bytes it stands for in `out` (at most four) and
-// returns its length in the text. Anything that is no complete escape of the reading
-// stands for its first byte, so every text can be read to its end.
-size_t readUnit(std::string_view text, size_t i, Reading reading, char (&out)[4], size_t& length) {
-  length = 0;
-  const char c = text[i];
-  if (reading == Reading::PercentEscapes && c == '%' && i + 2 < text.size() && util::isHexDigit(text[i + 1]) &&
-      util::isHexDigit(text[i + 2])) {
-    out[length++] = static_cast<char>(util::hexDigitValue(text[i + 1]) * 16 + util::hexDigitValue(text[i + 2]));
-    return 3;
-  }
-  if (reading == Reading::JsonEscapes && c == '\\' && i + 1 < text.size()) {
-    static constexpr std::string_view kShort = "\"\\/bfnrt";
-    static constexpr std::string_view kMeans = "\"\\/\b\f\n\r\t";
-    size_t which = kShort.find(text[i + 1]);
-    if (which != std::string_view::npos) {
-      out[length++] = kMeans[which];
-      return 2;
-    }
-    unsigned cp = 0;
-    if (text[i + 1] == 'u' && hex4(text, i + 2, cp)) {
-      if (cp < 0xD800 || cp > 0xDFFF) {
-        appendCodePoint(out, length, cp);
-        return 6;
-      }
-      unsigned low = 0;
-      if (cp < 0xDC00 && text.substr(i + 6, 2) == "\\u" && hex4(text, i + 8, low) && low >= 0xDC00 && low <= 0xDFFF) {
-        appendCodePoint(out, length, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
-        return 12;
-      }
-    }
-  }
-  out[length++] = c;
-  return 1;
-}
-
-}  // namespace
-
-// Each reading is one pass over the text that feeds the bytes it stands for to one
-// matcher per secret; a matcher never steps back, so a hostile text cannot make the work
-// grow faster than its length. The start of a match in the text comes from a ring of the
-// text positions of the last bytes read, as long as the longest secret.
-std::vector<Redactor::Span> Redactor::occurrences(std::string_view text) const {
-  std::vector<Span> found;
-  if (secrets_.empty()) return found;
-  std::vector<size_t> starts(longest_);
-  std::vector<size_t> matched(secrets_.size());
-  for (Reading reading : {Reading::AsWritten, Reading::JsonEscapes, Reading::PercentEscapes}) {
-    // A text without the escape character reads as it is written.
-    if (reading == Reading::JsonEscapes && text.find('\\') == std::string_view::npos) continue;
-    if (reading == Reading::PercentEscapes && text.find('%') == std::string_view::npos) continue;
-    std::fill(matched.begin(), matched.end(), 0);
-    size_t count = 0;
-    char bytes[4];
-    size_t length = 0;
-    for (size_t i = 0; i < text.size();) {
-      const size_t unit = readUnit(text, i, reading, bytes, length);
-      for (size_t b = 0; b < length; ++b, ++count) {
-        starts[count % longest_] = i;
-        for (size_t k = 0; k < secrets_.size(); ++k) {
-          const Secret& secret = secrets_[k];
-          size_t m = matched[k];
-          while (m > 0 && secret.text[m] != bytes[b]) m = secret.fallback[m - 1];
-          if (secret.text[m] == bytes[b]) ++m;
-          if (m == secret.text.size()) {
-            found.push_back({starts[(count + 1 - m) % longest_], i + unit});
-            m = secret.fallback[m - 1];
-          }
-          matched[k] = m;
-        }
-      }
-      i += unit;
-    }
-  }
-  std::sort(found.begin(), found.end(),
-            [](const Span& a, const Span& b) { return a.begin < b.begin || (a.begin == b.begin && a.end > b.end); });
-  // Join what overlaps; spans that only touch stay two.
-  std::vector<Span> joined;
-  for (const Span& span : found) {
-    if (!joined.empty() && span.begin < joined.back().end) {
-      joined.back().end = std::max(joined.back().end, span.end);
-    } else {
-      joined.push_back(span);
-    }
-  }
-  return joined;
+  secrets_.push_back(makeSecretPattern(secret));
 }
 
 std::string Redactor::hide(std::string text) const {
-  std::vector<Span> spans = occurrences(text);
+  std::vector<TextSpan> spans = findSpellings(text, secrets_);
   if (spans.empty()) return text;
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;
-  for (const Span& span : spans) {
+  for (const TextSpan& span : spans) {
     out.append(text, pos, span.begin - pos);
     out += kHiddenValue;
     pos = span.end;
@@ -220,48 +45,262 @@ std::string Redactor::hide(std::string text) const {
 
 size_t Redactor::safeCut(std::string_view text, size_t limit) const {
   if (limit >= text.size() || secrets_.empty()) return limit;
-  // No spelling takes more than six bytes of text per byte of the secret ("\u0041"), so
-  // a secret that starts before the limit ends within this much after it.
-  std::string_view near = text.substr(0, std::min(text.size(), limit + 6 * longest_));
-  for (const Span& span : occurrences(near)) {
+  // A secret that starts before the limit ends within this much after it; an escape at
+  // either end of it that also stands for a byte beside it adds at most one more escape
+  // per layer.
+  const size_t reach = kMostBytesPerSecretByte * (longest_ + 8);
+  std::string_view near = text.substr(0, std::min(text.size(), limit + reach));
+  for (const TextSpan& span : findSpellings(near, secrets_)) {
     if (span.begin < limit && limit < span.end) return span.begin;
   }
   return limit;
 }
 
+namespace {
+
+// The value of a "psk" member: the stretch of text it takes, and the stretch that spells a
+// quote at its level (the closing quote of its name), to quote the placeholder with.
+struct PskValue {
+  TextSpan value;
+  TextSpan quote;
+};
+
+// JSON as deep as a text carries it: the text itself, and JSON inside up to three strings.
+constexpr size_t kJsonLevels = 4;
+
+// Reads one level of JSON text byte by byte and notes the "psk" values in it: the text
+// itself at depth 0, the content of one of its strings (escapes resolved) at depth 1, and
+// so on. The content of every string it reads goes on to the level below. It reads any
+// text, valid JSON or not, with a few bytes of state, so a body of any size is read once.
+class JsonLevel {
+ public:
+  JsonLevel(size_t depth, std::vector<PskValue>& found) : depth_(depth), found_(found) {}
+  // The level that reads the content of this level's strings.
+  void setInner(JsonLevel* inner) { inner_ = inner; }
+
+  void take(const DecodedByte& b) {
+    const char c = b.byte;
+    switch (mode_) {
+      case Mode::Between:
+        return takeBetween(b);
+      case Mode::Name:
+        return takeName(b);
+      case Mode::AfterName:
+        if (isSpaceByte(c)) return;
+        if (c == ':') {
+          mode_ = Mode::BeforeValue;
+          return;
+        }
+        mode_ = Mode::Between;
+        return takeBetween(b);
+      case Mode::BeforeValue:
+        return takeValueStart(b);
+      case Mode::StringValue:
+        valueEnd_ = b.end;
+        if (escaped_) {
+          escaped_ = false;
+        } else if (c == '\\') {
+          escaped_ = true;
+        } else if (c == '"') {
+          foundValue();
+        }
+        return;
+      case Mode::NestedValue:
+        return takeNested(b);
+      case Mode::LiteralValue:
+        if (c == ',' || c == '}' || c == ']' || isSpaceByte(c)) {
+          foundValue();
+          return takeBetween(b);
+        }
+        valueEnd_ = b.end;
+        return;
+    }
+  }
+
+  // The text of this level is over: a value cut short is hidden to its end.
+  void end() {
+    if (mode_ == Mode::StringValue || mode_ == Mode::NestedValue || mode_ == Mode::LiteralValue) foundValue();
+    if (mode_ == Mode::Name) closeString();
+    mode_ = Mode::Between;
+    objects_ = 0;
+  }
+
+ private:
+  enum class Mode { Between, Name, AfterName, BeforeValue, StringValue, NestedValue, LiteralValue };
+
+  void takeBetween(const DecodedByte& b) {
+    if (b.byte == '"') {
+      mode_ = Mode::Name;
+      nameLength_ = 0;
+      escaped_ = false;
+      hexDigits_ = kNoHex;
+    } else if (b.byte == '{') {
+      ++objects_;
+    } else if (b.byte == '}' && objects_ > 0) {
+      --objects_;
+    }
+  }
+
+  // A string that may be a member's name. Its escapes are resolved as far as comparing
+  // with "psk" needs: "\u" with four hex digits is that character (any beyond ASCII
+  // is none of p, s, k), any other escaped character stands for itself.
+  void takeName(const DecodedByte& b) {
+    const char c = b.byte;
+    if (hexDigits_ != kNoHex) {
+      if (util::isHexDigit(c)) {
+        hexValue_ = hexValue_ * 16 + static_cast<unsigned>(util::hexDigitValue(c));
+        if (++hexDigits_ == 4) {
+          keep(hexValue_ < 0x80 ? static_cast<char>(hexValue_) : '?');
+          hexDigits_ = kNoHex;
+        }
+        pass(b);
+        return;
+      }
+      // A "\u" without four digits: the "u" and the digits read so far are text (none
+      // of them is p, s or k, which is all a name is compared for).
+      keep('u');
+      for (unsigned k = hexDigits_; k > 0; --k) keep('0');
+      hexDigits_ = kNoHex;
+    }
+    if (escaped_) {
+      escaped_ = false;
+      if (c == 'u') {
+        hexDigits_ = 0;
+        hexValue_ = 0;
+      } else {
+        keep(c);
+      }
+      pass(b);
+      return;
+    }
+    if (c == '"') {
+      quote_ = {b.begin, b.end};
+      closeString();
+      // Below the text, a member counts only inside an object of its own level: a
+      // message that merely quotes a name and a value is no JSON document.
+      const bool psk = nameLength_ == 3 && std::string_view(name_, 3) == "psk" && (depth_ == 0 || objects_ > 0);
+      mode_ = psk ? Mode::AfterName : Mode::Between;
+      return;
+    }
+    if (c == '\\') {
+      escaped_ = true;
+    } else {
+      keep(c);
+    }
+    pass(b);
+  }
+
+  void takeValueStart(const DecodedByte& b) {
+    const char c = b.byte;
+    if (isSpaceByte(c)) return;
+    if (c == ',' || c == '}' || c == ']') {
+      mode_ = Mode::Between;
+      takeBetween(b);
+      return;
+    }
+    valueBegin_ = b.begin;
+    valueEnd_ = b.end;
+    escaped_ = false;
+    if (c == '"') {
+      mode_ = Mode::StringValue;
+    } else if (c == '{' || c == '[') {
+      mode_ = Mode::NestedValue;
+      nesting_ = 1;
+      inString_ = false;
+    } else {
+      mode_ = Mode::LiteralValue;
+    }
+  }
+
+  void takeNested(const DecodedByte& b) {
+    const char c = b.byte;
+    valueEnd_ = b.end;
+    if (inString_) {
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
+      } else if (c == '"') {
+        inString_ = false;
+      }
+    } else if (c == '"') {
+      inString_ = true;
+    } else if (c == '{' || c == '[') {
+      ++nesting_;
+    } else if ((c == '}' || c == ']') && --nesting_ == 0) {
+      foundValue();
+    }
+  }
+
+  void keep(char c) {
+    if (nameLength_ < sizeof name_) name_[nameLength_] = c;
+    ++nameLength_;
+  }
+
+  void pass(const DecodedByte& b) {
+    if (inner_) inner_->decoder_.feed(b, [this](const DecodedByte& d) { inner_->take(d); });
+  }
+
+  void closeString() {
+    if (!inner_) return;
+    inner_->decoder_.finish([this](const DecodedByte& d) { inner_->take(d); });
+    inner_->end();
+  }
+
+  void foundValue() {
+    found_.push_back({{valueBegin_, valueEnd_}, quote_});
+    mode_ = Mode::Between;
+  }
+
+  static constexpr unsigned kNoHex = 5;
+
+  size_t depth_;
+  JsonLevel* inner_ = nullptr;
+  // Resolves the escapes of a string of the level above into this level's text.
+  StreamDecoder decoder_{Encoding::JsonString};
+  std::vector<PskValue>& found_;
+  Mode mode_ = Mode::Between;
+  size_t objects_ = 0;  // objects open at this level
+  bool escaped_ = false;
+  char name_[4] = {};
+  size_t nameLength_ = 0;
+  unsigned hexDigits_ = kNoHex;  // digits read of a "\u" escape in a name
+  unsigned hexValue_ = 0;
+  TextSpan quote_{0, 0};
+  size_t valueBegin_ = 0;
+  size_t valueEnd_ = 0;
+  size_t nesting_ = 0;
+  bool inString_ = false;
+};
+
+}  // namespace
+
 std::string maskSecretsInJson(std::string_view text) {
-  if (text.find("ps") == std::string_view::npos && text.find("\\u") == std::string_view::npos) {
+  // Without a backslash no string holds another level, and the text names no "psk".
+  if (text.find("ps") == std::string_view::npos && text.find('\\') == std::string_view::npos) {
     return std::string(text);
   }
+  std::vector<PskValue> found;
+  std::vector<JsonLevel> levels;
+  levels.reserve(kJsonLevels);
+  for (size_t depth = 0; depth < kJsonLevels; ++depth) levels.emplace_back(depth, found);
+  for (size_t depth = 0; depth + 1 < kJsonLevels; ++depth) levels[depth].setInner(&levels[depth + 1]);
+  for (size_t i = 0; i < text.size(); ++i) levels[0].take(DecodedByte{text[i], i, i + 1});
+  levels[0].end();
+  if (found.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] != '"') {
-      out += text[i++];
-      continue;
-    }
-    std::string key;
-    size_t end = scanString(text, i, &key);
-    out.append(text.substr(i, end - i));
-    i = end;
-    if (key != "psk") continue;
-    size_t j = i;
-    while (j < text.size() && isSpaceByte(text[j])) ++j;
-    if (j >= text.size() || text[j] != ':') continue;
-    ++j;
-    while (j < text.size() && isSpaceByte(text[j])) ++j;
-    out.append(text.substr(i, j - i));
-    size_t valueEnd = skipValue(text, j);
-    if (valueEnd == j) {
-      i = j;
-      continue;
-    }
-    out += '"';
+  size_t pos = 0;
+  for (const PskValue& psk : found) {
+    if (psk.value.begin < pos) continue;
+    const std::string_view quote = text.substr(psk.quote.begin, psk.quote.end - psk.quote.begin);
+    out.append(text.substr(pos, psk.value.begin - pos));
+    out += quote;
     out += kHiddenValue;
-    out += '"';
-    i = valueEnd;
+    out += quote;
+    pos = psk.value.end;
   }
+  out.append(text.substr(pos));
   return out;
 }
 

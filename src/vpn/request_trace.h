@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/http_transport.h"
+#include "vpn/secret_spellings.h"
 
 namespace vpn {
 
@@ -22,40 +23,32 @@ class Redactor {
   // Registers a secret. A text shorter than four bytes would match all over the trace
   // and is not hidden.
   void add(std::string_view secret);
-  // The text with every spelling of a secret replaced by the placeholder: as it is, with
-  // any of its characters written as a JSON escape (short forms such as "\/", "\u" with
-  // hex digits of either case, surrogate pairs), or with any of its bytes percent-encoded.
-  // Occurrences that overlap (a secret inside another, or two secrets sharing bytes)
-  // become one placeholder, so no part of either is left over. A text without secrets is
-  // returned as it came, without a copy. The work grows with the length of the text times
-  // the number of secrets, whatever the text holds.
+  // The text with every spelling of a secret replaced by the placeholder: as it is, or
+  // through any stack of up to three encodings in any order: JSON string escapes (short
+  // forms such as "\/", "\u" with hex digits of either case, surrogate pairs),
+  // percent-encoding of any byte (either case), form encoding ("+" for a blank). The whole
+  // stretch of text that reads back as the secret is replaced, with every escape that
+  // stands for a byte of it, even one that stands for a byte beside it too. Occurrences
+  // that overlap (a secret inside another, or two secrets sharing bytes) become one
+  // placeholder, so no part of either is left over. A text without secrets is returned as
+  // it came, without a copy. The work grows with the length of the text times the number
+  // of secrets, whatever the text holds.
   std::string hide(std::string text) const;
   // Where to cut `text` to keep at most its first `limit` bytes without leaving the start
   // of a secret before the cut: `limit`, or the start of a secret that runs across it.
   size_t safeCut(std::string_view text, size_t limit) const;
 
  private:
-  struct Secret {
-    std::string text;
-    // For each length of a matched start, the length of the longest proper prefix of
-    // the secret that is also a suffix of that start: where matching resumes after a
-    // mismatch, so no byte of the text is read twice.
-    std::vector<size_t> fallback;
-  };
-  struct Span {
-    size_t begin;
-    size_t end;
-  };
-  // Every occurrence in any spelling, overlapping ones joined, in text order.
-  std::vector<Span> occurrences(std::string_view text) const;
-
-  std::vector<Secret> secrets_;
+  std::vector<SecretPattern> secrets_;
   size_t longest_ = 0;
 };
 
 // Replaces the value of every "psk" member in a JSON text, wherever it is nested, with
 // the placeholder. Works on the text itself, so a body that is not valid JSON is masked
-// too and everything else keeps its bytes.
+// too and everything else keeps its bytes. JSON carried inside a string of the text (an
+// error message quoting a request body), down to three strings deep, is masked the same
+// way, its placeholder quoted as that string writes a quote; there a member counts only
+// inside an object the string opens, so a string that merely names "psk" stays as it is.
 std::string maskSecretsInJson(std::string_view text);
 
 // The copy of a request that the trace shows: credential headers, pre-shared keys, the

@@ -95,6 +95,49 @@ TEST(SecretSpellings, EveryFormThatReadsBackAsASecretIsHidden) {
       << r.err;
 }
 
+struct StackedCase {
+  std::string label;
+  std::string key;
+  std::string body;   // the service's answer, which repeats the key
+  std::string shown;  // the answer as the trace shows it
+};
+
+class StackedSpellings : public ::testing::TestWithParam<StackedCase> {};
+
+// A service answers a connection's creation with a failure that repeats the key in a
+// spelling that stacks two encodings. The trace file shows the answer with the key
+// replaced, and no spelling of the key anywhere.
+TEST_P(StackedSpellings, KeyHiddenInTheTraceFile) {
+  const auto& c = GetParam();
+  PluginEnv world;
+  TestServer service;
+  service.respond("POST", "/v3/vpns/connections",
+                  testsupport::reply(400, c.body, c.body[0] == '{' ? "application/json" : "text/plain"));
+  // The failure message on standard output is the service's own text, as it wrote it.
+  world.allowOnStandardOutput(c.key);
+  const std::string file = world.root + "/t.log";
+  auto r = world.run({"connection-create", "c1", "-k", c.key, "-g", "gw1"},
+                     {{"CF_VPN_ENDPOINT", service.url()}, {"CIRRANE_TRACE", file}});
+  EXPECT_EQ(r.status, 1) << r.out;
+  const std::string log = testsupport::readFile(file);
+  EXPECT_NE(log.find("HTTP/1.1 400 Bad Request\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\n\r\n" + c.shown + "\n\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find(c.body), std::string::npos) << log;
+  EXPECT_NE(log.find(R"("psk":")" + kHidden + R"(")"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, StackedSpellings,
+    ::testing::Values(StackedCase{"url_inside_json", "pass/word 2024",
+                                  R"({"message":"see https:\/\/vpn.example\/check?psk=pass\/word%202024"})",
+                                  R"({"message":"see https:\/\/vpn.example\/check?psk=)" + kHidden + R"("})"},
+                      StackedCase{"form_encoded", "pass/word 2024", "rejected: psk=pass%2Fword+2024",
+                                  "rejected: psk=" + kHidden},
+                      StackedCase{"json_inside_a_json_string", R"(ab"cd"ef-key)",
+                                  R"({"message":"bad body {\"psk\":\"ab\\\"cd\\\"ef-key\"}"})",
+                                  R"({"message":"bad body {\"psk\":\")" + kHidden + R"(\"}"})"}),
+    [](const auto& info) { return info.param.label; });
+
 struct PasswordCase {
   std::string label;
   std::string password;  // as written in the URL

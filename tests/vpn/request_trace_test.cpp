@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "net/http_transport.h"
 #include "support/process.h"
+#include "util/strings.h"
 
 namespace {
 
@@ -68,7 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"HtmlPageUntouched", "<html><body>502 Bad Gateway</body></html>",
                  "<html><body>502 Bad Gateway</body></html>"},
         MaskCase{"TruncatedDocumentStillMasked", R"({"name":"x","psk":"s3cr)", R"({"name":"x","psk":)" + kQuotedHidden},
-        MaskCase{"MemberWithoutValueLeftAlone", R"({"psk":})", R"({"psk":})"}, MaskCase{"EmptyText", "", ""}),
+        MaskCase{"MemberWithoutValueLeftAlone", R"({"psk":})", R"({"psk":})"}, MaskCase{"EmptyText", "", ""},
+        // JSON carried inside a string: the placeholder is quoted as that string writes
+        // a quote.
+        MaskCase{"DocumentInsideAMessage", R"({"message":"bad body {\"psk\":\"ab\\\"cd\\\"ef-key\"}"})",
+                 R"({"message":"bad body {\"psk\":\")" + kHidden + R"(\"}"})"},
+        MaskCase{"NonStringValueInsideAMessage", R"({"m":"{\"psk\":123,\"a\":[{\"psk\":{\"x\":\"}\"}}]}"})",
+                 R"({"m":"{\"psk\":\")" + kHidden + R"(\",\"a\":[{\"psk\":\")" + kHidden + R"(\"}]}"})"},
+        MaskCase{"QuotesAsHexEscapes", R"({"m":"{\u0022psk\u0022:\u0022s3cret\u0022}"})",
+                 R"({"m":"{\u0022psk\u0022:\u0022)" + kHidden + R"(\u0022}"})"},
+        MaskCase{"ThreeStringsDeep", R"(["{\"a\":\"{\\\"b\\\":\\\"{\\\\\\\"psk\\\\\\\":1}\\\"}\"}"])",
+                 R"(["{\"a\":\"{\\\"b\\\":\\\"{\\\\\\\"psk\\\\\\\":\\\\\\\")" + kHidden + R"(\\\\\\\"}\\\"}\"}"])"},
+        MaskCase{"ValueCutShortByItsString", R"({"m":"{\"psk\":\"s3cr","n":1})",
+                 R"({"m":"{\"psk\":\")" + kHidden + R"(\"","n":1})"},
+        MaskCase{"NameAndValueQuotedOutsideAnObjectUntouched", R"({"m":"expected \"psk\": \"x\" here","n":"a{"})",
+                 R"({"m":"expected \"psk\": \"x\" here","n":"a{"})"}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
 net::HttpRequest connectionCreate() {
@@ -427,7 +443,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "cd"},
                    R"(ab\ud800cd)",
                    R"(ab\ud800cd)"},
-        RedactCase{"BrokenEscapesLeftAlone", {kPsk}, R"(\u00 \uZZZZ %4 %G0 \)", R"(\u00 \uZZZZ %4 %G0 \)"}),
+        RedactCase{"BrokenEscapesLeftAlone", {kPsk}, R"(\u00 \uZZZZ %4 %G0 \)", R"(\u00 \uZZZZ %4 %G0 \)"},
+        // Spellings that stack encodings: a URL inside JSON, a form, JSON inside a JSON
+        // string.
+        RedactCase{"UrlInsideJson",
+                   {"pass/word 2024"},
+                   R"({"message":"see https:\/\/vpn.example\/check?psk=pass\/word%202024"})",
+                   R"({"message":"see https:\/\/vpn.example\/check?psk=)" + kHidden + R"("})"},
+        RedactCase{"FormEncoded", {"pass/word 2024"}, "rejected: psk=pass%2Fword+2024", "rejected: psk=" + kHidden},
+        RedactCase{"FormEncodedLowerCase", {"pass/word 2024"}, "psk=pass%2fword+2024&x=1", "psk=" + kHidden + "&x=1"},
+        RedactCase{"JsonInsideAJsonString",
+                   {R"(ab"cd"ef-key)"},
+                   R"({"message":"bad body {\"psk\":\"ab\\\"cd\\\"ef-key\"}"})",
+                   R"({"message":"bad body {\"psk\":\")" + kHidden + R"(\"}"})"},
+        RedactCase{"PercentSignOfTheSecretEncodedTwice", {"100%-sure"}, "q=100%2525-sure", "q=" + kHidden},
+        RedactCase{"PlusOfTheSecretInAForm", {"a+b c+d"}, "f=a%2Bb+c%2bd", "f=" + kHidden},
+        RedactCase{"PlusOfTheSecretAsWritten", {"a+b c+d"}, "a+b c+d", kHidden},
+        // Stacked near misses stay as written: another byte, a broken escape, a fourth
+        // layer.
+        RedactCase{
+            "StackedNearMissesUntouched",
+            {"pass/word 2024"},
+            R"(pass/word+2025 pass%2word+2024 pass\/word\u002O2024 pass/word%2B%2B2024 pass%2525252Fword 2024)",
+            R"(pass/word+2025 pass%2word+2024 pass\/word\u002O2024 pass/word%2B%2B2024 pass%2525252Fword 2024)"}),
     [](const ::testing::TestParamInfo<RedactCase>& info) { return std::string(info.param.name); });
 
 TEST(TraceSanitize, RunSecretsHiddenWhereverTheRequestHoldsThem) {
@@ -533,6 +571,199 @@ TEST(TraceCurl, ShellReadsBackEveryArgument) {
   EXPECT_EQ(words.out,
             "-s\n-L\n-X\nPUT\n-H\nAccept: application/json\n-H\nX-Note: it's $HOME \\`x`\n-H\nX-Quotes: ''\n"
             "--data\n{\"description\":\"O'Brien's \\\"site\\\"\"}\nhttps://h:8443/v3/vpns/ikepolicies\n");
+}
+
+// The encodings as a service, a proxy or a log writes them. `pick` says, for each
+// character or byte that the encoding may leave as it is, whether to escape it anyway;
+// `upper` picks the case of hex digits.
+enum class Layer { Json, Percent, Form };
+constexpr Layer kLayers[] = {Layer::Json, Layer::Percent, Layer::Form};
+
+std::string layerName(Layer layer) {
+  return layer == Layer::Json ? "Json" : layer == Layer::Percent ? "Percent" : "Form";
+}
+
+void appendUnit(std::string& out, unsigned unit, bool upper) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4)
+    out += (upper ? "0123456789ABCDEF" : "0123456789abcdef")[(unit >> shift) & 15];
+}
+
+template <typename Pick>
+std::string encode(const std::string& text, Layer layer, Pick&& pick, bool upper) {
+  std::string out;
+  if (layer == Layer::Json) {
+    for (size_t i = 0; i < text.size();) {
+      const size_t start = i;
+      const char32_t cp = util::decodeUtf8(text, i);
+      const bool must = cp == '"' || cp == '\\' || cp < 0x20;
+      if (!must && !pick()) {
+        out.append(text, start, i - start);
+      } else if (cp == '/' || ((cp == '"' || cp == '\\') && pick())) {
+        out += '\\';
+        out += static_cast<char>(cp);
+      } else if (cp >= 0x10000) {
+        const unsigned v = static_cast<unsigned>(cp) - 0x10000;
+        appendUnit(out, 0xD800 + (v >> 10), upper);
+        appendUnit(out, 0xDC00 + (v & 0x3FF), upper);
+      } else {
+        appendUnit(out, static_cast<unsigned>(cp), upper);
+      }
+    }
+    return out;
+  }
+  for (char c : text) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~' || c == '/';
+    if (layer == Layer::Form && c == ' ' && !pick()) {
+      out += '+';
+    } else if (plain && !pick()) {
+      out += c;
+    } else {
+      out += '%';
+      util::appendHexByte(out, static_cast<unsigned char>(c), upper);
+    }
+  }
+  return out;
+}
+
+// The issue's key, and one holding every byte the encodings treat specially.
+const std::vector<std::string> kStackSecrets = {"pass/word 2024", "k\"e%y+\\\xC3\xA9 \xF0\x9F\x98\x80/2024"};
+
+// Every stack of one to three encodings, each layer escaping all it may or only what it
+// must, hex digits in either case: the stretch is hidden whole, the text around it kept.
+TEST(TraceRedactorStacks, EveryStackOfUpToThreeEncodings) {
+  vpn::Redactor secrets;
+  for (const auto& secret : kStackSecrets) secrets.add(secret);
+  std::vector<std::vector<Layer>> stacks;
+  for (Layer a : kLayers) {
+    stacks.push_back({a});
+    for (Layer b : kLayers) {
+      stacks.push_back({a, b});
+      for (Layer c : kLayers) stacks.push_back({a, b, c});
+    }
+  }
+  for (const auto& stack : stacks) {
+    for (bool all : {false, true}) {
+      for (bool upper : {false, true}) {
+        for (const auto& secret : kStackSecrets) {
+          std::string spelled = secret;
+          std::string name;
+          for (Layer layer : stack) {
+            spelled = encode(
+                spelled, layer, [all] { return all; }, upper);
+            name += layerName(layer) + " ";
+          }
+          SCOPED_TRACE(name + (all ? "escaping all" : "escaping what it must") + (upper ? ", upper case" : "") + ": " +
+                       spelled);
+          EXPECT_EQ(secrets.hide("say <" + spelled + "> ok"), "say <" + kHidden + "> ok");
+        }
+      }
+    }
+  }
+}
+
+// The encodings undone as a whole text, the plain way, to check the filter against.
+std::string decodeAll(const std::string& text, Layer layer) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    auto hexAt = [&](size_t at, size_t digits, unsigned& value) {
+      value = 0;
+      if (at + digits > text.size()) return false;
+      for (size_t k = at; k < at + digits; ++k) {
+        if (!util::isHexDigit(text[k])) return false;
+        value = value * 16 + static_cast<unsigned>(util::hexDigitValue(text[k]));
+      }
+      return true;
+    };
+    unsigned v = 0;
+    if (layer != Layer::Json) {
+      if (layer == Layer::Form && c == '+') {
+        out += ' ';
+      } else if (c == '%' && hexAt(i + 1, 2, v)) {
+        out += static_cast<char>(v);
+        i += 2;
+      } else {
+        out += c;
+      }
+      continue;
+    }
+    if (c != '\\' || i + 1 >= text.size()) {
+      out += c;
+      continue;
+    }
+    const std::string_view shorts = "\"\\/bfnrt";
+    const size_t which = shorts.find(text[i + 1]);
+    if (which != std::string_view::npos) {
+      out += "\"\\/\b\f\n\r\t"[which];
+      ++i;
+      continue;
+    }
+    unsigned low = 0;
+    if (text[i + 1] == 'u' && hexAt(i + 2, 4, v)) {
+      if (v < 0xD800 || v > 0xDFFF) {
+        util::appendUtf8(out, static_cast<char32_t>(v));
+        i += 5;
+        continue;
+      }
+      if (v < 0xDC00 && text.compare(i + 6, 2, "\\u") == 0 && hexAt(i + 8, 4, low) && low >= 0xDC00 && low <= 0xDFFF) {
+        util::appendUtf8(out, static_cast<char32_t>(0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00)));
+        i += 11;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+// Whether `text` reads back as holding `secret` as written or through any stack of up to
+// three encodings.
+bool readsBackAs(const std::string& text, const std::string& secret, int layersLeft = 3) {
+  if (text.find(secret) != std::string::npos) return true;
+  if (layersLeft == 0) return false;
+  for (Layer layer : kLayers) {
+    const std::string decoded = decodeAll(text, layer);
+    if (decoded != text && readsBackAs(decoded, secret, layersLeft - 1)) return true;
+  }
+  return false;
+}
+
+// A made-up secret, spelled through a random stack of up to three encodings with random
+// choices at each character, inside random text made of the bytes escapes are made of:
+// what the filter leaves never reads back as the secret.
+TEST(TraceRedactorStacks, FilteredTextNeverReadsBackAsTheSecret) {
+  std::mt19937 random(20261218);
+  auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+  const std::vector<std::string> secretBytes = {
+      "a", "B", "7", "f", "/", " ", "%", "+", "\\", "\"", "u", "\xC3\xA9", "\xF0\x9F\x98\x80"};
+  const std::vector<std::string> noise = {"x", "0",  "2",     "5",    "c",  "F", "%", "%2",  "%25",
+                                          "+", "\\", "\\u00", "\\\\", "\"", " ", "u", "\xC3"};
+  for (int round = 0; round < 1500; ++round) {
+    std::string secret;
+    while (secret.size() < 4 + below(6)) secret += secretBytes[below(static_cast<unsigned>(secretBytes.size()))];
+    std::string spelled = secret;
+    for (unsigned layers = below(4); layers > 0; --layers) {
+      spelled = encode(
+          spelled, kLayers[below(3)], [&] { return below(3) == 0; }, below(2) == 1);
+    }
+    auto someNoise = [&] {
+      std::string text;
+      for (unsigned n = below(8); n > 0; --n) text += noise[below(static_cast<unsigned>(noise.size()))];
+      return text;
+    };
+    const std::string text = someNoise() + spelled + someNoise() + (below(2) ? spelled : "") + someNoise();
+    vpn::Redactor secrets;
+    secrets.add(secret);
+    const std::string shown = secrets.hide(text);
+    ASSERT_FALSE(readsBackAs(shown, secret)) << "secret " << secret << "\ntext " << text << "\nshown " << shown;
+    // The noise before the spelling may break it (a backslash that pairs with its
+    // first); a spelling that still reads back is hidden.
+    if (readsBackAs(text, secret)) {
+      ASSERT_NE(shown.find(kHidden), std::string::npos) << "secret " << secret << "\ntext " << text;
+    }
+  }
 }
 
 }  // namespace
