@@ -1,6 +1,9 @@
 #include "json/listing.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include "json/parser.h"
@@ -72,9 +75,9 @@ class ListingParser : public detail::Parser<Value> {
     if (p_ == end_) return eof();
     if (*p_ == '"') {
       std::string_view text;
-      if (!parseString(text, text_)) return false;
+      if (!parseString(text, text_, [this, slot] { return reader_.textUsed(slot); })) return false;
       if (text.data() == text_.data()) {
-        reader_.text(slot, text);
+        reader_.decodedText(slot, text_);
       } else {
         reader_.documentText(slot, text);
       }
@@ -94,6 +97,66 @@ class ListingParser : public detail::Parser<Value> {
   std::string text_;  // a taken string that needed decoding, reused from one to the next
 };
 
+// The start of a value that has not arrived whole, which may be nearly as long as the
+// whole answer. It grows with realloc, which moves a block that has a mapping of its own
+// by remapping its pages (where the C library can) instead of copying it beside itself,
+// and by an eighth once it is large: a long value is held about once while it grows, not
+// once and again as much.
+class HeldBytes {
+ public:
+  HeldBytes() = default;
+  ~HeldBytes() { std::free(data_); }
+  HeldBytes(const HeldBytes&) = delete;
+  HeldBytes& operator=(const HeldBytes&) = delete;
+
+  const char* data() const { return data_ ? data_ : ""; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  void append(const char* from, size_t count) {
+    if (count == 0) return;
+    if (count > capacity_ - size_) grow(size_ + count);
+    std::memcpy(data_ + size_, from, count);
+    size_ += count;
+  }
+  void assign(const char* from, const char* to) {
+    size_ = 0;
+    append(from, static_cast<size_t>(to - from));
+  }
+  void dropFront(size_t count) {
+    std::memmove(data_, data_ + count, size_ - count);
+    size_ -= count;
+  }
+  // Empties it; the room of a long value is given back, a short one's kept for the next.
+  void clear() {
+    size_ = 0;
+    if (capacity_ > kKept) release();
+  }
+  void release() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+  }
+
+ private:
+  static constexpr size_t kKept = size_t{1} << 20;
+  static constexpr size_t kDoubledUpTo = size_t{64} << 20;
+
+  void grow(size_t needed) {
+    size_t next = capacity_ < kDoubledUpTo ? 2 * capacity_ : capacity_ + capacity_ / 8;
+    next = std::max({needed, next, size_t{4} << 10});
+    char* moved = static_cast<char*>(std::realloc(data_, next));
+    if (!moved) throw std::bad_alloc();
+    data_ = moved;
+    capacity_ = next;
+  }
+
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 }  // namespace
 
 // The listing's frame (its braces, keys, separators and the lists' brackets) is read by a
@@ -108,6 +171,7 @@ class ListingStream::Parser : public ListingParser {
   // The frame's own brackets open no more than two levels: the depth limit falls inside
   // the values, where the grammar checks it.
   static_assert(kMaxDepth >= 2);
+  static constexpr size_t kKeptBuffer = size_t{1} << 20;
 
  public:
   Parser(ListingReader& reader, Shape shape)
@@ -137,7 +201,7 @@ class ListingStream::Parser : public ListingParser {
         from -= left;
         held_.clear();
       } else {
-        held_.erase(0, static_cast<size_t>(stop - held_.data()));
+        held_.dropFront(static_cast<size_t>(stop - held_.data()));
         tried_ = held_.size();
       }
     }
@@ -150,7 +214,7 @@ class ListingStream::Parser : public ListingParser {
 
   util::Error finish() {
     if (!failed_) run(held_.data(), held_.data() + held_.size(), true);
-    std::string().swap(held_);
+    held_.release();
     if (failed_) return util::Error(err_);
     if (!typeErr_.empty()) return util::Error(typeErr_);
     return {};
@@ -182,6 +246,10 @@ class ListingStream::Parser : public ListingParser {
   // or when it is refused (failed_).
   template <typename Read>
   bool whole(bool last, Read&& read) {
+    // The decoding buffers keep their room from one value to the next, but not the room
+    // of a long text that an earlier value left: that would be held beside all that follows.
+    if (text_.capacity() > kKeptBuffer) std::string().swap(text_);
+    if (key_.capacity() > kKeptBuffer) std::string().swap(key_);
     const char* start = p_;
     // A number or a literal that reaches the end of what has arrived may go on in the next
     // piece; a value with brackets or quotes has ended with them.
@@ -341,7 +409,7 @@ class ListingStream::Parser : public ListingParser {
   const int elementDepth_;  // where the listed elements are
   State state_;
   std::string memberKey_;   // the key of the member being read
-  std::string held_;        // the start of a value that has not arrived whole
+  HeldBytes held_;          // the start of a value that has not arrived whole
   size_t tried_ = 0;        // how much of it had arrived when it was last read
   size_t lastElement_ = 0;  // the length of the last listed object read
   bool failed_ = false;

@@ -49,6 +49,14 @@ class ListingReader {
   // call), else the decoded value. A later member of the same name comes again.
   virtual void text(int slot, std::string_view text) = 0;
   virtual void value(int slot, Value&& value) = 0;
+  // A text that needed decoding comes here first, in a string the reader may take over
+  // (the text is then never copied again, however long) or leave as it is.
+  virtual void decodedText(int slot, std::string& text) { this->text(slot, text); }
+  // How much of the text of `slot` the reader uses: a text that needs decoding and is
+  // longer may come cut after its first that many bytes (or a few more), so that a text
+  // that is only shown shortened is never decoded whole. A text that needs no decoding
+  // comes whole.
+  virtual size_t textUsed(int /*slot*/) const { return std::string_view::npos; }
   // A text that needed no decoding comes here instead: it is a part of the document, valid
   // for as long as the document is, so a reader may keep it without a copy. Read from
   // pieces, the document is only held up to the end of the listed element that holds the

@@ -5,6 +5,7 @@
 // with the same checks, so they refuse the same documents with the same error text.
 // Not meant for use outside src/json.
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "json/decode.h"
 #include "util/error.h"
@@ -43,6 +43,28 @@ inline void appendChar(std::string& out, char c) { out += c; }
 inline void appendChar(Discard&, char) {}
 inline void appendCode(std::string& out, char32_t cp) { util::appendUtf8(out, cp); }
 inline void appendCode(Discard&, char32_t) {}
+
+// Where the text of a string goes when only its start is wanted: its first `most` bytes
+// (a code point may go a little past them) are kept, the rest is only checked.
+struct Start {
+  std::string& text;
+  size_t most;
+};
+inline void appendRun(Start& out, const char* from, const char* to) {
+  if (out.text.size() < out.most)
+    out.text.append(from, std::min(static_cast<size_t>(to - from), out.most - out.text.size()));
+}
+inline void appendChar(Start& out, char c) {
+  if (out.text.size() < out.most) out.text += c;
+}
+inline void appendCode(Start& out, char32_t cp) {
+  if (out.text.size() < out.most) util::appendUtf8(out.text, cp);
+}
+
+// Whether bytes above 0x7F are decoded: only while the text is still kept.
+inline bool decodes(const std::string&) { return true; }
+inline bool decodes(const Discard&) { return false; }
+inline bool decodes(const Start& out) { return out.text.size() < out.most; }
 
 // The end of a run of string bytes that are taken as they are: the first quote,
 // backslash or control character and, when `stopAtHigh`, the first byte above 0x7F
@@ -90,6 +112,9 @@ inline const char* endOfRun(const char* p, const char* end, bool stopAtHigh) {
 
 template <typename J>
 class Parser {
+  // How much input may follow a string that needs decoding before it is checked first.
+  static constexpr size_t kCheckedFirst = size_t{1} << 20;
+
  public:
   explicit Parser(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
@@ -247,11 +272,10 @@ class Parser {
   // takes bytes above 0x7F without decoding them.
   template <typename Out>
   bool parseString(Out& out) {
-    constexpr bool kDecodes = !std::is_same_v<Out, Discard>;
     ++p_;  // opening quote
     while (true) {
       const char* run = p_;
-      p_ = endOfRun(p_, end_, kDecodes);
+      p_ = endOfRun(p_, end_, decodes(out));
       appendRun(out, run, p_);
       if (p_ == end_) return eof();
       unsigned char c = byte();
@@ -325,8 +349,9 @@ class Parser {
 
   // Reads a string and makes `out` view its text: the input itself when the string is
   // plain ASCII without escapes (as keys and most values are), else `scratch`, which
-  // then holds the decoded text.
-  bool parseString(std::string_view& out, std::string& scratch) {
+  // then holds the decoded text, or its first `used()` bytes (at least) when it is longer.
+  template <typename Used>
+  bool parseString(std::string_view& out, std::string& scratch, Used&& used) {
     const char* run = p_ + 1;
     const char* stop = endOfRun(run, end_, true);
     if (stop != end_ && *stop == '"') {
@@ -334,8 +359,38 @@ class Parser {
       p_ = stop + 1;
       return true;
     }
+    // A string that runs to the end of the input is not whole: it is refused without being
+    // copied, which for input that arrives in pieces would copy a long text again and again.
+    if (stop == end_) {
+      p_ = end_;
+      return eof();
+    }
+    return decodeString(out, scratch, used());
+  }
+  bool parseString(std::string_view& out, std::string& scratch) {
+    return parseString(out, scratch, [] { return std::string_view::npos; });
+  }
+
+  // The part of parseString for a string that needs decoding.
+  bool decodeString(std::string_view& out, std::string& scratch, size_t most) {
     scratch.clear();
-    if (!parseString(scratch)) return false;
+    if (most != std::string_view::npos) {
+      Start start{scratch, most};
+      if (!parseString(start)) return false;
+    } else {
+      // When the string may be long, it is checked to its end before it is decoded: a
+      // string that is not whole (or is refused) is then never copied, and the text gets
+      // its room at once, never twice what it needs. Decoding never lengthens the text but
+      // for invalid UTF-8.
+      if (static_cast<size_t>(end_ - p_) > kCheckedFirst) {
+        const char* start = p_;
+        Discard nowhere;
+        if (!parseString(nowhere)) return false;
+        scratch.reserve(static_cast<size_t>(p_ - start));
+        p_ = start;
+      }
+      if (!parseString(scratch)) return false;
+    }
     out = scratch;
     return true;
   }

@@ -14,7 +14,8 @@ namespace {
 constexpr size_t kFirstBlock = size_t{16} << 10;
 constexpr size_t kGrowth = 16;
 constexpr size_t kLargestBlock = util::kHugePageSize * 2;
-// The longest header: a length and a width, ten bytes each at most.
+// The longest header: a length and a width, ten bytes each at most (a kept cell's mark, the
+// place of its string and a width take no more).
 constexpr size_t kMaxHeader = 20;
 
 // Whether every byte is ASCII and none starts a colour sequence: then the visible width is
@@ -64,9 +65,22 @@ void RowStore::addCell(std::string_view text) {
   if (measured) p = writeNumber(p, width);
   if (!text.empty()) std::memcpy(p, text.data(), text.size());
   cursor_ = p + text.size();
-  if (column_ >= widths_.size()) widths_.resize(column_ + 1, 0);
-  widths_[column_] = std::max(widths_[column_], width);
-  ++column_;
+  countWidth(width);
+}
+
+void RowStore::takeCell(std::string&& text) {
+  if (text.size() < kKeptApart) {
+    addCell(std::string_view(text));
+    return;
+  }
+  kept_.push_back(std::make_unique<std::string>(std::move(text)));
+  const std::string* kept = kept_.back().get();
+  size_t width = isPlainAscii(*kept) ? kept->size() : visibleWidth(*kept);
+  reserve(kMaxHeader);
+  unsigned char* p = writeNumber(cursor_, kKeptCell);
+  std::memcpy(p, &kept, sizeof kept);
+  cursor_ = writeNumber(p + sizeof kept, width);
+  countWidth(width);
 }
 
 void RowStore::endRow() {
@@ -81,6 +95,8 @@ RowStore& RowStore::operator=(RowStore&& other) noexcept {
   if (this != &other) {
     blocks_ = std::move(other.blocks_);
     other.blocks_.clear();
+    kept_ = std::move(other.kept_);
+    other.kept_.clear();
     widths_ = std::move(other.widths_);
     other.widths_.clear();
     cursor_ = std::exchange(other.cursor_, nullptr);
@@ -135,6 +151,7 @@ void RowStore::append(RowStore&& other) {
   for (size_t i = 0; i < other.widths_.size(); ++i) widths_[i] = std::max(widths_[i], other.widths_[i]);
   blocks_.insert(blocks_.end(), std::make_move_iterator(other.blocks_.begin()),
                  std::make_move_iterator(other.blocks_.end()));
+  kept_.insert(kept_.end(), std::make_move_iterator(other.kept_.begin()), std::make_move_iterator(other.kept_.end()));
   cursor_ = other.cursor_;
   limit_ = other.limit_;
   rows_ += other.rows_;

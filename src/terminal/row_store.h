@@ -1,7 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -28,8 +32,13 @@ class RowStore {
   RowStore(const RowStore&) = delete;
   RowStore& operator=(const RowStore&) = delete;
 
+  // A cell handed over as a string at least this long is kept as it is instead of copied.
+  static constexpr size_t kKeptApart = size_t{64} << 10;
+
   // Adds a cell to the row being built; endRow() closes the row.
   void addCell(std::string_view text);
+  // The same for a text the store may take over: a long one is kept without a copy.
+  void takeCell(std::string&& text);
   void endRow();
   // Takes over the rows of `other`, after the rows held.
   void append(RowStore&& other);
@@ -74,6 +83,9 @@ class RowStore {
 
  private:
   static constexpr std::uint64_t kEndOfRow = 0;
+  // A cell kept apart: the header no empty cell has (one that is measured), then where its
+  // string is and its width.
+  static constexpr std::uint64_t kKeptCell = 2;
 
   struct Block {
     util::MemoryBlock memory;
@@ -108,6 +120,14 @@ class RowStore {
         --count;
         continue;
       }
+      if (header == kKeptCell) {
+        const std::string* kept;
+        std::memcpy(&kept, p, sizeof kept);
+        p += sizeof kept;
+        size_t width = static_cast<size_t>(readNumber(p));
+        cells.push_back({*kept, width});
+        continue;
+      }
       size_t length = static_cast<size_t>((header - 1) >> 1);
       size_t width = (header - 1) & 1 ? static_cast<size_t>(readNumber(p)) : length;
       cells.push_back({{reinterpret_cast<const char*>(p), length}, width});
@@ -119,10 +139,17 @@ class RowStore {
     if (static_cast<size_t>(limit_ - cursor_) < size) startBlock(size);
   }
   void startBlock(size_t size);
+  // Counts the width of the cell added in its column.
+  void countWidth(size_t width) {
+    if (column_ >= widths_.size()) widths_.resize(column_ + 1, 0);
+    widths_[column_] = std::max(widths_[column_], width);
+    ++column_;
+  }
 
-  std::vector<Block> blocks_;        // `used` of the last one counts the rows ended in it
-  unsigned char* cursor_ = nullptr;  // where the next byte goes in the last block
-  unsigned char* limit_ = nullptr;   // the end of the last block
+  std::vector<Block> blocks_;                       // `used` of the last one counts the rows ended in it
+  std::vector<std::unique_ptr<std::string>> kept_;  // the cells kept apart
+  unsigned char* cursor_ = nullptr;                 // where the next byte goes in the last block
+  unsigned char* limit_ = nullptr;                  // the end of the last block
   std::vector<size_t> widths_;
   size_t column_ = 0;  // the next cell's column in the row being built
   size_t rows_ = 0;

@@ -36,6 +36,18 @@ ListingRows::ListingRows(const ResultHandler& handler) {
     columns_.push_back(column);
   }
   slots_.resize(names_.size());
+  // A text in a shortened column is only read as far as the shortening reads; a text that
+  // is only a lift's source is never shown.
+  textUsed_.assign(names_.size(), 0);
+  columnsOf_.assign(names_.size(), 0);
+  for (const Column& column : columns_) {
+    for (int slot : {column.slot, column.lift < 0 ? kSkip : lifts_[static_cast<size_t>(column.lift)].inner}) {
+      if (slot == kSkip) continue;
+      size_t& used = textUsed_[static_cast<size_t>(slot)];
+      used = std::max(used, column.cut ? kCutTextReads : std::string_view::npos);
+      ++columnsOf_[static_cast<size_t>(slot)];
+    }
+  }
 }
 
 namespace {
@@ -108,6 +120,16 @@ void ListingRows::beginMember(const std::string& key, bool isList) {
 void ListingRows::beginElement() {
   for (Slot& slot : slots_) slot.kind = Kind::Missing;
   texts_.clear();
+  // A resource read again from its start (see json::ListingStream) comes with its texts again.
+  if (ownTexts_) dropOwnTexts();
+}
+
+void ListingRows::dropOwnTexts() {
+  for (Slot& slot : slots_) {
+    std::string().swap(slot.own);
+    slot.owned = false;
+  }
+  ownTexts_ = false;
 }
 
 void ListingRows::otherElement() { members_.back().wrongShape = true; }
@@ -127,6 +149,20 @@ void ListingRows::text(int slot, std::string_view text) {
   texts_ += text;
   s.end = texts_.size();
   s.inDocument = {};
+  s.owned = false;
+}
+
+void ListingRows::decodedText(int slot, std::string& text) {
+  // A long text is taken as it was decoded, and becomes its cell without a copy.
+  if (text.size() < terminal::RowStore::kKeptApart) {
+    this->text(slot, text);
+    return;
+  }
+  Slot& s = slots_[static_cast<size_t>(slot)];
+  s.kind = Kind::Text;
+  s.own = std::move(text);
+  s.owned = true;
+  ownTexts_ = true;
 }
 
 void ListingRows::documentText(int slot, std::string_view text) {
@@ -134,6 +170,7 @@ void ListingRows::documentText(int slot, std::string_view text) {
   Slot& s = slots_[static_cast<size_t>(slot)];
   s.kind = Kind::Text;
   s.inDocument = text;
+  s.owned = false;
 }
 
 void ListingRows::value(int slot, json::Value&& value) {
@@ -166,17 +203,26 @@ void ListingRows::endElement() {
     }
   }
   for (const Column& column : columns_) {
-    const Slot* shown = column.slot == kSkip ? nullptr : &slots_[static_cast<size_t>(column.slot)];
+    int slot = column.slot;
     std::string_view text;
     const LiftSlots* lift = column.lift < 0 ? nullptr : &lifts_[static_cast<size_t>(column.lift)];
     if (lift && slots_[static_cast<size_t>(lift->source)].kind == Kind::Object) {
-      shown = &slots_[static_cast<size_t>(lift->inner)];
-      if (shown->kind == Kind::Missing || shown->kind == Kind::Null) {
-        shown = nullptr;
+      slot = lift->inner;
+      Kind kind = slots_[static_cast<size_t>(slot)].kind;
+      if (kind == Kind::Missing || kind == Kind::Null) {
+        slot = kSkip;
         text = lift->ifEmpty;
       }
     }
-    if (shown && shown->kind == Kind::Text) {
+    Slot* shown = slot == kSkip ? nullptr : &slots_[static_cast<size_t>(slot)];
+    if (shown && shown->kind == Kind::Text && shown->owned) {
+      // A long decoded text shown whole, in this column alone, becomes the cell itself.
+      if (!column.cut && columnsOf_[static_cast<size_t>(slot)] == 1) {
+        rows_.takeCell(terminal::serviceText(std::move(shown->own)));
+        continue;
+      }
+      text = shown->own;
+    } else if (shown && shown->kind == Kind::Text) {
       text = shown->inDocument.data() ? shown->inDocument
                                       : std::string_view(texts_).substr(shown->begin, shown->end - shown->begin);
     } else if (shown && shown->kind == Kind::Other) {
@@ -201,6 +247,7 @@ void ListingRows::endElement() {
   }
   rows_.endRow();
   ++member.rows;
+  if (ownTexts_) dropOwnTexts();
 }
 
 util::Result<terminal::RowStore> ListingRows::take() {
@@ -220,6 +267,7 @@ util::Result<terminal::RowStore> ListingRows::take() {
   order = std::vector<size_t>();
   // The buffers of the last resource read may be as large as its longest text.
   std::string().swap(texts_);
+  dropOwnTexts();
   std::string().swap(cell_);
   std::string().swap(cut_);
   std::string().swap(escaped_);

@@ -30,6 +30,8 @@ class ListingRows : public json::ListingReader {
   bool opens(int slot) const override;
   void beginObject(int slot) override;
   void text(int slot, std::string_view text) override;
+  void decodedText(int slot, std::string& text) override;
+  size_t textUsed(int slot) const override { return textUsed_[static_cast<size_t>(slot)]; }
   void documentText(int slot, std::string_view text) override;
   void documentValue(int slot, std::string_view json) override;
   void value(int slot, json::Value&& value) override;
@@ -51,6 +53,8 @@ class ListingRows : public json::ListingReader {
     size_t begin = 0;  // a text's place in texts_
     size_t end = 0;
     std::string_view inDocument;  // or the text itself, when it lies in the answer
+    std::string own;              // or a long decoded text, kept as it was decoded
+    bool owned = false;
     json::Value other;
     std::string_view otherJson;  // or another value as its JSON text, a part of the answer
   };
@@ -83,6 +87,8 @@ class ListingRows : public json::ListingReader {
   };
 
   int addName(const std::string& key, int within);
+  // Lets go of the long texts of the resource read.
+  void dropOwnTexts();
 
   std::vector<Name> names_;                 // by slot
   std::vector<std::vector<int>> byLength_;  // the slots by the length of their name: most
@@ -92,7 +98,11 @@ class ListingRows : public json::ListingReader {
   std::vector<std::string> liftSources_;  // the member names of the distinct lift sources
   std::vector<int> sourceSlots_;
 
+  std::vector<size_t> textUsed_;  // by slot: how much of its text a row shows (see textUsed)
+  std::vector<int> columnsOf_;    // by slot: how many columns may show it
+
   std::vector<Slot> slots_;  // the resource being read
+  bool ownTexts_ = false;    // whether a slot holds a text of its own
   std::string texts_;        // its texts that needed decoding, one after another
   std::string cell_;         // the text of a value that is no text
   std::string cut_;          // a shortened description

@@ -96,5 +96,8 @@ std::string titleForKey(const std::string& key);
 std::string cutLongString(const json::Value& value);
 // The same for a text, appended to `out`.
 void appendCutText(std::string& out, std::string_view text);
+// How far appendCutText reads into a text (fifteen characters of up to four bytes): a
+// longer text cut anywhere after that is shortened the same.
+inline constexpr size_t kCutTextReads = 60;
 
 }  // namespace vpn

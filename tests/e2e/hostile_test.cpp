@@ -347,6 +347,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\nName     ",
                                 "nnn" + std::string(99, ' ') + "\n",
                                 0},
+                      // The name decoded (an escape comes first) becomes its cell as it is.
+                      ShownCase{"long_escaped_name_in_a_listing",
+                                {"ikes"},
+                                {200, R"({"ikepolicies":[{"name":"\/)", "n", 384 * kMiB, R"("}]})"},
+                                0,
+                                "\nName     ",
+                                "nnn" + std::string(99, ' ') + "\n",
+                                0},
                       ShownCase{"long_list_in_a_listing",
                                 {"ipsecs"},
                                 {200, R"({"ipsecpolicies":[{"name":"office","pfs":[)", "[],", 20 * kMiB, R"([]]}]})"},
@@ -354,6 +362,52 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\nName     Description   Encryption Algorithm   PFS     ",
                                 " [] []]" + std::string(23, ' ') + "\n",
                                 0}),
+    [](const auto& info) { return info.param.label; });
+
+// A listed description nearly as long as an answer may be. While it arrives it is held and
+// read again from its start as more comes, and a text with an escape or a letter beyond
+// ASCII is decoded: no reading that stops short may leave a copy of it behind, and a text
+// that the listing shortens is never decoded whole. Traced, the body is held whole instead.
+struct LongDescriptionCase {
+  std::string label;
+  bool traced;
+  std::string start;  // the description's first characters, as JSON
+  size_t answer;      // the answer's length
+  std::string cell;   // the description's cell
+};
+
+void PrintTo(const LongDescriptionCase& c, std::ostream* os) { *os << c.label; }
+
+class LongDescription : public ::testing::TestWithParam<LongDescriptionCase> {};
+
+TEST_P(LongDescription, IsHeldOnceWithinTheMemoryBound) {
+  const auto& c = GetParam();
+  const std::string before = R"({"ikepolicies":[{"name":"office","description":")" + c.start;
+  const std::string after = R"("}]})";
+  const BulkAnswer answer{200, before, "d", c.answer - before.size() - after.size(), after};
+  RawServer service([&](int fd, const std::string&) { sendBulk(fd, answer); });
+  PluginEnv world;
+  std::vector<std::string> args = {"ikes"};
+  if (c.traced) args.push_back("-v");
+  auto r = runBounded(world, args, {{"CF_VPN_ENDPOINT", service.url()}}, kMemoryBound);
+  EXPECT_EQ(r.status, 0) << r.out << r.err.substr(0, 2000);
+  EXPECT_NE(r.out.find("\noffice   " + c.cell + "   "), std::string::npos) << r.out;
+  if (!c.traced) {
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+const std::string kDescribed = "dddddddddddddd...";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LongDescription,
+    ::testing::Values(
+        LongDescriptionCase{"ascii_answer_just_below_the_limit", false, "", kBodyLimit - 1, "d" + kDescribed},
+        LongDescriptionCase{"ascii_answer_just_below_the_limit_traced", true, "", kBodyLimit - 1, "d" + kDescribed},
+        LongDescriptionCase{"escape_first", false, R"(\/)", 640 * kMiB, "/" + kDescribed},
+        LongDescriptionCase{"escape_first_traced", true, R"(\/)", 640 * kMiB, "/" + kDescribed},
+        LongDescriptionCase{"accented_letter_first", false, "\xC3\xA9", 640 * kMiB, "\xC3\xA9" + kDescribed},
+        LongDescriptionCase{"accented_letter_first_traced", true, "\xC3\xA9", 640 * kMiB, "\xC3\xA9" + kDescribed}),
     [](const auto& info) { return info.param.label; });
 
 struct DeepCase {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "i18n/resources.h"
@@ -347,17 +348,74 @@ TEST(ListingStream, MessageFilesInPieces) {
 }
 
 // A value much longer than the pieces it arrives in is held until it is whole, and read
-// again only when what is held has doubled: a few times, not once for every piece.
+// again only when what is held has doubled: a few times, not once for every piece. A text
+// that needs decoding is only decoded once it is whole.
 TEST(ListingStream, LongElementIsReadAFewTimesNotOncePerPiece) {
-  const std::string name(1 << 20, 'a');
-  const std::string text = R"({"l":[{"n":1,"name":")" + name + R"("},{"n":2}]})";
-  PieceRecorder r;
+  const std::string plain(1 << 20, 'a');
+  const std::string escaped = R"(\/)" + std::string(3 << 20, 'a') + R"(\u00e9)";
+  const std::string decoded = "/" + std::string(3 << 20, 'a') + "\xC3\xA9";
+  for (const auto& [json, name] : {std::pair(plain, plain), std::pair(escaped, decoded)}) {
+    const std::string text = R"({"l":[{"n":1,"name":")" + json + R"("},{"n":2}]})";
+    PieceRecorder r;
+    json::ListingStream stream(r);
+    for (size_t at = 0; at < text.size(); at += 256) stream.feed(std::string_view(text).substr(at, 256));
+    ASSERT_FALSE(stream.finish());
+    EXPECT_EQ(r.events, (std::vector<std::string>{"member l list", "begin", "n value 1.0", "name text " + name, "end",
+                                                  "begin", "n value 2.0", "end"}));
+    EXPECT_LE(r.begun, 2 + 22) << text.size() / 256 << " pieces";
+  }
+}
+
+// A reader that uses only the start of the name, and takes a decoded text over.
+struct StartRecorder : PieceRecorder {
+  size_t textUsed(int slot) const override { return slot == 0 ? 4 : std::string_view::npos; }
+  void decodedText(int slot, std::string& text) override {
+    std::string taken = std::move(text);
+    events.push_back(std::string(kNames[slot]) + " decoded " + taken);
+  }
+};
+
+Outcome startOf(const std::string& text, size_t cut) {
+  StartRecorder r;
   json::ListingStream stream(r);
-  for (size_t at = 0; at < text.size(); at += 256) stream.feed(std::string_view(text).substr(at, 256));
-  ASSERT_FALSE(stream.finish());
-  EXPECT_EQ(r.events, (std::vector<std::string>{"member l list", "begin", "n value 1.0", "name text " + name, "end",
-                                                "begin", "n value 2.0", "end"}));
-  EXPECT_LE(r.begun, 2 + 20) << "4,096 pieces";
+  stream.feed(std::string_view(text).substr(0, cut));
+  stream.feed(std::string_view(text).substr(cut));
+  util::Error err = stream.finish();
+  return {r.events, err.text()};
+}
+
+// A text that needs decoding comes cut after the bytes the reader uses, one that needs none
+// comes whole; either way the whole text is checked as before, wherever the pieces are cut.
+TEST(ListingStream, ReaderGetsTheStartOfATextItUsesOnly) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> events;
+    std::string err;
+  };
+  const std::vector<std::string> start = {"member l list", "begin"};
+  auto events = [&start](std::vector<std::string> more) {
+    more.insert(more.begin(), start.begin(), start.end());
+    return more;
+  };
+  const std::string e = "\xC3\xA9";  // é
+  const std::vector<Case> cases = {
+      {R"({"l":[{"name":"abcdefgh","n":"\u00e9cdefgh"}]})",
+       events({"name text abcdefgh", "n decoded " + e + "cdefgh", "end"}), ""},
+      {R"({"l":[{"name":"\u00e9bcdefgh"}]})", events({"name decoded " + e + "bc", "end"}), ""},
+      {R"({"l":[{"name":"ab\/\ud83d\ude00gh"}]})", events({"name decoded ab/\xF0\x9F\x98\x80", "end"}), ""},
+      {R"({"l":[{"name":"\u00e9b"},{"name":"\/"}]})",
+       events({"name decoded " + e + "b", "end", "begin", "name decoded /", "end"}), ""},
+      {R"({"l":[{"name":"\u00e9bcdefgh\x"}]})", start, "invalid character 'x' in string escape code"},
+      {"{\"l\":[{\"name\":\"\\u00e9bcdefgh\n\"}]}", start, "invalid character '\\n' in string literal"},
+      {R"({"l":[{"name":"\u00e9bcdefgh)", start, "unexpected end of JSON input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(listingError(c.text), decodeError(c.text));
+    for (size_t cut = 0; cut <= c.text.size(); ++cut) {
+      ASSERT_EQ(startOf(c.text, cut), (Outcome{c.events, c.err})) << "cut after " << cut << " bytes";
+    }
+  }
 }
 
 // An error is kept, not told, until the document has ended; what follows it is dropped.

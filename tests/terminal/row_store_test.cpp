@@ -110,4 +110,39 @@ TEST(RowStore, SelectShowsRangesInTheirOrderAndMeasuresOnlyThem) {
             (Rows{{"first"}, {"g"}, {longCell, "e"}, {"f", longCell}, {"a", "b"}, {"later", "row", "!"}}));
 }
 
+// A long text handed over is kept as it is: its cell shows the very bytes given, with its
+// width, wherever the rows go (appended to another store, selected).
+TEST(RowStore, TakenLongTextIsKeptWithoutACopy) {
+  std::string taken = "Z\xC3\xBCrich " + std::string(terminal::RowStore::kKeptApart, 'z');
+  const std::string text = taken;
+  const char* where = taken.data();
+  terminal::RowStore store;
+  add(store, {{"first"}});
+  store.takeCell(std::move(taken));
+  store.takeCell(std::string("short"));
+  store.endRow();
+  add(store, {{"after"}});
+  terminal::RowStore both;
+  add(both, {{"x", "y"}});
+  both.append(std::move(store));
+  auto [rows, widths] = contents(both);
+  EXPECT_EQ(rows, (Rows{{"x", "y"}, {"first"}, {text, "short"}, {"after"}}));
+  EXPECT_EQ(widths[2], (std::vector<size_t>{text.size() - 1, 5}));
+  EXPECT_EQ(both.columnWidths(), (std::vector<size_t>{text.size() - 1, 5}));
+  const char* shown = nullptr;
+  both.forEachRow([&](const terminal::RowStore::Cell* cells, size_t count) {
+    if (count == 2 && cells[1].text == "short") shown = cells[0].text.data();
+  });
+  EXPECT_EQ(shown, where);
+
+  terminal::RowStore selected;
+  add(selected, {{"a"}});
+  const terminal::RowStore::Position kept = selected.mark();
+  selected.takeCell(std::string(text));
+  selected.endRow();
+  selected.select({{kept, 1}, {{}, 1}});
+  EXPECT_EQ(contents(selected).first, (Rows{{text}, {"a"}}));
+  EXPECT_EQ(selected.columnWidths(), (std::vector<size_t>{text.size() - 1}));
+}
+
 }  // namespace

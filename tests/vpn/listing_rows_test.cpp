@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "i18n/catalogue.h"
@@ -193,6 +194,34 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"HiddenMembersOfConnectionsNeverFillACell", "connection",
              R"js({"c":[{"name":"n","dpd":5,"initiator":"i","gateway_name":"g","status":{"up":true}}]})js"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Long texts that need decoding: a name shown whole becomes its cell as it was decoded, a
+// description shown shortened is decoded only as far as it is shown. The rows are those of
+// the decoded answer all the same, wherever the answer is cut.
+TEST(ListingRowsOfLongTexts, SameRowsAsShapingTheDecodedAnswer) {
+  ASSERT_FALSE(i18n::initWithLocale("en_US"));
+  const std::string filler(size_t{100} << 10, 'x');
+  const std::vector<std::pair<const char*, std::string>> answers = {
+      {"ike", R"js({"l":[{"name":"\/)js" + filler + R"js(\u00e9","description":"\u00e9)js" + filler +
+                  R"js("},{"name":"b","description":"\u0001)js" + filler + R"js("}]})js"},
+      {"connection", R"js({"c":[{"name":"n","description":"\u00e9)js" + filler + R"js(\n"}]})js"},
+  };
+  for (const auto& [kind, answer] : answers) {
+    SCOPED_TRACE(kind);
+    Outcome want = throughTheTree(kind, answer);
+    ASSERT_EQ(want.rows.size(), std::string(kind) == "ike" ? 2u : 1u);
+    Outcome got = whileDecoding(kind, answer);
+    EXPECT_EQ(got.err, want.err);
+    EXPECT_EQ(got.rows, want.rows);
+    EXPECT_EQ(got.widths, want.widths);
+    for (size_t cut : {size_t{0}, size_t{30}, answer.size() / 2, answer.size() - 30, answer.size()}) {
+      got = inTwoPieces(kind, answer, cut);
+      EXPECT_EQ(got.err, want.err) << "cut after " << cut;
+      EXPECT_EQ(got.rows, want.rows) << "cut after " << cut;
+      EXPECT_EQ(got.widths, want.widths) << "cut after " << cut;
+    }
+  }
+}
 
 TEST(ListingRowsKeeps, OnlyWhatTheRowsNeed) {
   constexpr int kSkip = json::ListingReader::kSkip;
