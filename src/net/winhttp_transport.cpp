@@ -112,7 +112,8 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const st
   if (!result.headArrived) return fail(reasonFor(result, peer));
 
   response.status = result.status;
-  for (const std::string& line : util::split(result.head, '\n')) takeHeaderLine(response, line);
+  ResponseHeadReader head(response);
+  for (const std::string& line : util::split(result.head, '\n')) head.take(line);
   if (body.tooLarge()) {
     response.bodyComplete = false;
     response.bodyError = kBodyTooLarge;

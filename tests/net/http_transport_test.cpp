@@ -180,6 +180,15 @@ struct PieceSink : net::BodySink {
   std::string whole;
 };
 
+// A listing asked of `base`, its body handed to `sink` when its answer is a 200.
+util::Result<net::HttpResponse> getListing(const std::string& base, PieceSink& sink) {
+  net::HttpRequest request;
+  request.method = "GET";
+  request.url = base + "/v3/vpns/ikepolicies";
+  request.bodySink = &sink;
+  return net::sendRequest(request);
+}
+
 // An answer in chunks of a few bytes each.
 std::string chunked(const std::string& head, const std::string& body) {
   std::string out = head + "Transfer-Encoding: chunked\r\n\r\n";
@@ -253,11 +262,7 @@ TEST(SendRequest, TheBodyOfA200AnswerGoesToTheSink) {
       }
     });
     PieceSink sink;
-    net::HttpRequest request;
-    request.method = "GET";
-    request.url = service.url() + "/v3/vpns/ikepolicies";
-    request.bodySink = &sink;
-    auto sent = net::sendRequest(request);
+    auto sent = getListing(service.url(), sink);
     ASSERT_FALSE(sent.err) << sent.err.text();
     EXPECT_EQ(sent.value.status, c.status);
     EXPECT_EQ(sent.value.bodyToSink, c.toSink);
@@ -270,6 +275,101 @@ TEST(SendRequest, TheBodyOfA200AnswerGoesToTheSink) {
       EXPECT_EQ(sent.value.body, c.body);
       EXPECT_TRUE(sink.pieces.empty());
     }
+  }
+}
+
+// The status is read from the first line of the final header block alone: a header line
+// that looks like a status line neither changes it nor sends the body elsewhere, and an
+// interim answer or a redirect hop before it leaves nothing behind.
+TEST(SendRequest, TheStatusIsTheFirstLineOfTheFinalHead) {
+  const std::string listing = R"({"ikepolicies":[{"name":"a"}]})";
+  const std::string page = "<html><body>database unavailable</body></html>";
+  auto withLength = [](const std::string& head, const std::string& body) {
+    return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  const std::string failed = "HTTP/1.1 500 Internal Server Error\r\n";
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string falseLine = "HTTP/1.1 200 OK: from cache\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;  // one per connection, in turn
+    int status;
+    std::string statusLine;
+    std::vector<std::string> headerLines;
+    bool toSink;
+    std::string body;  // what the sink, or else the response, holds
+  };
+  const Case cases[] = {
+      {"a false status line in an error answer",
+       {withLength(failed + "Content-Type: text/html\r\n" + falseLine, page)},
+       500,
+       "HTTP/1.1 500 Internal Server Error",
+       {"Content-Type: text/html", "HTTP/1.1 200 OK: from cache", "Content-Length: 46"},
+       false,
+       page},
+      {"100 Continue before a success",
+       {"HTTP/1.1 100 Continue\r\n\r\n" + withLength(ok, listing)},
+       200,
+       "HTTP/1.1 200 OK",
+       {"Content-Length: 30"},
+       true,
+       listing},
+      {"103 Early Hints before a success",
+       {"HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n" + withLength(ok, listing)},
+       200,
+       "HTTP/1.1 200 OK",
+       {"Content-Length: 30"},
+       true,
+       listing},
+      {"100 Continue before an error with a false status line",
+       {"HTTP/1.1 100 Continue\r\n\r\n" + withLength(failed + falseLine, page)},
+       500,
+       "HTTP/1.1 500 Internal Server Error",
+       {"HTTP/1.1 200 OK: from cache", "Content-Length: 46"},
+       false,
+       page},
+      {"103 Early Hints before an error",
+       {"HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n" + withLength(failed, page)},
+       500,
+       "HTTP/1.1 500 Internal Server Error",
+       {"Content-Length: 46"},
+       false,
+       page},
+      {"a false status line in a redirect hop",
+       {withLength("HTTP/1.1 302 Found\r\n" + falseLine + "Location: /v3/vpns/moved\r\n", "moved"),
+        withLength(ok, listing)},
+       200,
+       "HTTP/1.1 200 OK",
+       {"Content-Length: 30"},
+       true,
+       listing},
+      {"a redirect to an error with a false status line",
+       {withLength("HTTP/1.1 302 Found\r\nLocation: /v3/vpns/moved\r\n", "moved"),
+        withLength(failed + falseLine, page)},
+       500,
+       "HTTP/1.1 500 Internal Server Error",
+       {"HTTP/1.1 200 OK: from cache", "Content-Length: 46"},
+       false,
+       page},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<size_t> served = 0;
+    testsupport::RawServer service([&](int fd, const std::string&) {
+      size_t i = served++;
+      if (i < c.answers.size()) testsupport::sendAll(fd, c.answers[i]);
+    });
+    PieceSink sink;
+    auto sent = getListing(service.url(), sink);
+    ASSERT_FALSE(sent.err) << sent.err.text();
+    EXPECT_EQ(served, c.answers.size());
+    EXPECT_EQ(sent.value.status, c.status);
+    EXPECT_EQ(sent.value.statusLine, c.statusLine);
+    EXPECT_EQ(sent.value.headerLines, c.headerLines);
+    EXPECT_EQ(sent.value.bodyToSink, c.toSink);
+    EXPECT_TRUE(sent.value.bodyComplete) << sent.value.bodyError;
+    EXPECT_EQ(c.toSink ? sink.whole : sent.value.body, c.body);
+    EXPECT_TRUE(!c.toSink || sent.value.body.empty());
   }
 }
 
