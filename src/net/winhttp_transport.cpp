@@ -84,8 +84,14 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const st
   call.method = request.method;
   call.host = target.host;
   call.secure = target.scheme == "https";
+  // An http URL without a port leaves the port to WinHTTP: one given explicitly would be
+  // written into the URL that a proxy receives, a port the user never wrote. For https the
+  // port is always given: the tunnel a proxy is asked for names it ("CONNECT host:443"),
+  // and left to WinHTTP, wine's names port 0 there.
   Peer peer{target.host, target.port.empty() ? (call.secure ? "443" : "80") : target.port, false};
-  if (!portNumber(peer.port, call.port)) return fail("invalid port " + peer.port);
+  if ((call.secure || !target.port.empty()) && !portNumber(peer.port, call.port)) {
+    return fail("invalid port " + peer.port);
+  }
   call.requestUri = target.requestUri;
   call.headers = request.headers;
   call.body = request.body ? &*request.body : nullptr;

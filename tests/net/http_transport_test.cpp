@@ -136,24 +136,38 @@ TEST(SendRequest, FollowsARelativeRedirectWithTheCredentials) {
   EXPECT_TRUE(second.ends_with("\r\n\r\n{}")) << second;
 }
 
+// The proxy receives the URL as it was given, with no port that the URL does not name; a
+// tunnel for https names the host and the port it goes to.
 TEST(SendRequest, GoesThroughTheProxyOfTheSettings) {
-  testsupport::RawServer proxy(
-      [](int fd, const std::string&) { testsupport::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"); });
-  net::ConnectionSettings settings;
-  settings.httpProxy = proxy.url();
-  net::HttpRequest request;
-  request.method = "GET";
-  request.url = "http://vpn-api.invalid/v3/vpns/gateways";
-  auto sent = net::sendRequest(request, settings);
-  ASSERT_FALSE(sent.err) << sent.err.text();
-  EXPECT_EQ(sent.value.status, 200);
-  ASSERT_EQ(proxy.requests().size(), 1u);
-  // The request line names the whole URL, as a proxy needs it (WinHTTP writes the default
-  // port into it too).
-  const std::string line = proxy.requests()[0].substr(0, proxy.requests()[0].find("\r\n"));
-  EXPECT_TRUE(line == "GET http://vpn-api.invalid/v3/vpns/gateways HTTP/1.1" ||
-              line == "GET http://vpn-api.invalid:80/v3/vpns/gateways HTTP/1.1")
-      << line;
+  const struct {
+    std::string url;
+    std::string requestLine;
+  } cases[] = {
+      {"http://vpn-api.invalid/v3/vpns/gateways", "GET http://vpn-api.invalid/v3/vpns/gateways HTTP/1.1"},
+      {"http://vpn-api.invalid:8080/v3/vpns/gateways", "GET http://vpn-api.invalid:8080/v3/vpns/gateways HTTP/1.1"},
+      {"https://vpn-api.invalid/v3/vpns/gateways", "CONNECT vpn-api.invalid:443 HTTP/1.1"},
+      {"https://vpn-api.invalid:8443/v3/vpns/gateways", "CONNECT vpn-api.invalid:8443 HTTP/1.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    // A tunnel is refused: only the request line matters there.
+    testsupport::RawServer proxy([](int fd, const std::string& request) {
+      testsupport::sendAll(fd, request.rfind("CONNECT ", 0) == 0 ? "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"
+                                                                 : "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+    });
+    net::ConnectionSettings settings;
+    settings.httpProxy = settings.httpsProxy = proxy.url();
+    net::HttpRequest request;
+    request.method = "GET";
+    request.url = c.url;
+    auto sent = net::sendRequest(request, settings);
+    if (c.url.rfind("http:", 0) == 0) {
+      ASSERT_FALSE(sent.err) << sent.err.text();
+      EXPECT_EQ(sent.value.status, 200);
+    }
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].substr(0, proxy.requests()[0].find("\r\n")), c.requestLine);
+  }
 }
 
 TEST(SendRequest, ABodyCutShortIsMarkedIncomplete) {
