@@ -280,6 +280,55 @@ proxy_case "http with a port" http://vpn.example.test:8080 \
 proxy_case "https without a port" https://vpn.example.test "CONNECT vpn.example.test:443 HTTP/1.1"
 proxy_case "https with a port" https://vpn.example.test:8443 "CONNECT vpn.example.test:8443 HTTP/1.1"
 
+# --- broken answers, from the raw server; both sides ask the same server, each case
+# under a path of its own, traced and untraced.
+listing='{"ikepolicies":[{"name":"office","description":"d"}]}'
+json_head='HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n'
+chunked_head="${json_head}Transfer-Encoding: chunked\r\n\r\n"
+# Writes the answer NAME: printf FORMAT ARGS.
+answer() { # NAME FORMAT ARGS...
+  local name=$1
+  shift
+  # shellcheck disable=SC2059
+  printf "$@" >"$answers/$name.http"
+}
+answer length-shorter-than-the-body "${json_head}Content-Length: 30\r\n\r\n%s" "$listing"
+answer cut-in-a-value "${json_head}Content-Length: ${#listing}\r\n\r\n%s" "${listing:0:26}"
+answer cut-short-of-the-length "${json_head}Content-Length: 500\r\n\r\n%s" "${listing:0:21}"
+answer chunk-size-not-hex "${chunked_head}%s\r\n0\r\n\r\n" "$listing"
+start_raw_service broken
+broken_port=$port
+for case_path in "$answers"/*.http; do
+  name=$(basename "$case_path" .http)
+  endpoint="CF_VPN_ENDPOINT=http://127.0.0.1:$broken_port/$name"
+  same_on_both "broken answer: $name" "$endpoint" -- ikes
+  same_on_both "broken answer: $name, traced" "$endpoint" CIRRANE_TRACE=true -- ikes
+done
+# What WinHTTP cannot tell apart from another answer gives the Linux output of that one:
+# wine ends a chunked body cut by the close as if it were whole, and reads a chunk size
+# made of letters that are no hexadecimal digits as 0.
+nearer_case() { # NAME TWIN FORMAT ARGS... (the twin's bytes)
+  local name=$1 twin=$2
+  shift 2
+  answer "$twin" "$@"
+  run_linux "nearer-$name.linux" "CF_VPN_ENDPOINT=http://127.0.0.1:$broken_port/$twin" -- ikes
+  run_windows "nearer-$name.windows" "CF_VPN_ENDPOINT=http://127.0.0.1:$broken_port/$name" -- ikes
+  sed -i "s|/$twin|/$name|g" "$work/out/nearer-$name.linux."*
+  compare_sides "broken answer: $name, as $twin" "nearer-$name"
+}
+answer closed-inside-a-chunk "${chunked_head}40\r\n%s" '{"ikepolicies":[{"name":'
+nearer_case closed-inside-a-chunk whole-chunks-cut-in-a-value "${chunked_head}18\r\n%s\r\n0\r\n\r\n" \
+  '{"ikepolicies":[{"name":'
+answer closed-between-chunks "${chunked_head}10\r\n%s\r\n" '{"ikepolicies":['
+nearer_case closed-between-chunks whole-chunks-cut-in-the-list "${chunked_head}10\r\n%s\r\n0\r\n\r\n" \
+  '{"ikepolicies":['
+answer chunk-size-of-letters "${chunked_head}zz\r\n%s\r\n0\r\n\r\n" "$listing"
+nearer_case chunk-size-of-letters no-chunks "${chunked_head}0\r\n\r\n"
+answer error-with-a-chunk-size-of-letters \
+  'HTTP/1.1 500 Internal Server Error\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n<html>\r\n0\r\n\r\n'
+nearer_case error-with-a-chunk-size-of-letters error-in-one-chunk \
+  'HTTP/1.1 500 Internal Server Error\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n0\r\n\r\n'
+
 # --- HTTPS to localhost: wine checks DNS names only, and trusts what its prefix's root
 # store holds besides the host's bundle, so the test authority goes into the prefix.
 pki="$work/pki"
