@@ -18,8 +18,9 @@ namespace {
 constexpr long kReceiveBuffer = 64L << 10;
 
 struct Exchange {
-  explicit Exchange(BodySink* sink) : body(response, sink) {}
+  explicit Exchange(BodySink* sink) : head(response), body(response, sink) {}
   HttpResponse response;
+  ResponseHeadReader head;
   BodyReceiver body;
 };
 
@@ -37,7 +38,7 @@ void beginBody(Exchange& ex) {
 }
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
-  takeHeaderLine(static_cast<Exchange*>(user)->response, std::string_view(data, size * n));
+  static_cast<Exchange*>(user)->head.take(std::string_view(data, size * n));
   return size * n;
 }
 

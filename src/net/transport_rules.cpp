@@ -124,16 +124,19 @@ std::string chooseProxy(const ParsedUrl& target, const ConnectionSettings& setti
   return target.scheme == "https" ? settings.httpsProxy : settings.httpProxy;
 }
 
-bool takeHeaderLine(HttpResponse& response, std::string_view line) {
+void ResponseHeadReader::take(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (util::startsWith(line, "HTTP/")) {
-    response.statusLine = std::string(line);
-    response.headerLines.clear();
-    return false;
+  if (line.empty()) {
+    blockStart_ = true;
+    return;
   }
-  if (line.empty()) return false;
-  response.headerLines.emplace_back(line);
-  return true;
+  if (blockStart_ && util::startsWith(line, "HTTP/")) {
+    response_.statusLine = std::string(line);
+    response_.headerLines.clear();
+  } else {
+    response_.headerLines.emplace_back(line);
+  }
+  blockStart_ = false;
 }
 
 std::string resolveLocation(const ParsedUrl& from, std::string_view location) {

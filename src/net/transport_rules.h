@@ -80,10 +80,23 @@ util::Error requestError(const std::string& method, const std::string& url, cons
 // by an IPv4 range such as 10.0.0.0/8). Empty means a direct connection.
 std::string chooseProxy(const ParsedUrl& target, const ConnectionSettings& settings);
 
-// Takes one line of a response head (the line end may still be on it): a status line
-// starts the head afresh, as an interim response (100 Continue) is followed by the real
-// one; any other non-empty line is a header. True when the line was a header.
-bool takeHeaderLine(HttpResponse& response, std::string_view line);
+// Reads a response head into `response` line by line, as it arrives. A status line is
+// only the first line of a header block: the answer's first line, or the first after a
+// block's empty line (an interim 1xx answer, a proxy's answer to CONNECT); it starts the
+// head afresh, so the final answer's head is what remains. Every other non-empty line is
+// a header line and kept as received, even one that starts with "HTTP/" or holds no
+// colon: taken for a status line, it would give the body another status than the one the
+// transport reports.
+class ResponseHeadReader {
+ public:
+  explicit ResponseHeadReader(HttpResponse& response) : response_(response) {}
+  // Takes one line; the line end may still be on it.
+  void take(std::string_view line);
+
+ private:
+  HttpResponse& response_;
+  bool blockStart_ = true;
+};
 
 // Where a Location value points, read against the URL it came from: absolute, scheme-
 // relative ("//host/..."), absolute path or relative path.

@@ -64,11 +64,16 @@ bool portNumber(const std::string& text, std::uint16_t& port) {
   return true;
 }
 
-std::string locationOf(const HttpResponse& response) {
-  constexpr std::string_view kName = "location:";
+// libcurl's words for a chunk size it cannot read.
+constexpr const char* kBadChunkSize = "Illegal or missing hexadecimal sequence in chunked-encoding";
+
+// The value of the first header of that name ("location:"), without the blanks around it;
+// empty when there is none.
+std::string headerValue(const HttpResponse& response, std::string_view nameAndColon) {
   for (const std::string& line : response.headerLines) {
-    if (line.size() > kName.size() && util::equalFold(std::string_view(line).substr(0, kName.size()), kName)) {
-      return util::trimSpace(std::string_view(line).substr(kName.size()));
+    std::string_view header = line;
+    if (header.size() > nameAndColon.size() && util::equalFold(header.substr(0, nameAndColon.size()), nameAndColon)) {
+      return util::trimSpace(header.substr(nameAndColon.size()));
     }
   }
   return {};
@@ -84,8 +89,14 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const st
   call.method = request.method;
   call.host = target.host;
   call.secure = target.scheme == "https";
+  // An http URL without a port leaves the port to WinHTTP: one given explicitly would be
+  // written into the URL that a proxy receives, a port the user never wrote. For https the
+  // port is always given: the tunnel a proxy is asked for names it ("CONNECT host:443"),
+  // and left to WinHTTP, wine's names port 0 there.
   Peer peer{target.host, target.port.empty() ? (call.secure ? "443" : "80") : target.port, false};
-  if (!portNumber(peer.port, call.port)) return fail("invalid port " + peer.port);
+  if ((call.secure || !target.port.empty()) && !portNumber(peer.port, call.port)) {
+    return fail("invalid port " + peer.port);
+  }
   call.requestUri = target.requestUri;
   call.headers = request.headers;
   call.body = request.body ? &*request.body : nullptr;
@@ -108,17 +119,29 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const st
         if (length && *length <= kMaxBody) hint = static_cast<size_t>(*length);
         body.begin(status, hint);
       },
-      [&](const char* data, size_t size) { return body.take(data, size); });
+      [&](const char* data, size_t size) {
+        // WinHTTP hands over what follows a declared length as well; libcurl ends the body
+        // at the length, and so does this.
+        if (declared) size = static_cast<size_t>(std::min<std::uint64_t>(size, *declared - body.received()));
+        return body.take(data, size) && (!declared || body.received() < *declared);
+      });
   if (!result.headArrived) return fail(reasonFor(result, peer));
 
   response.status = result.status;
-  for (const std::string& line : util::split(result.head, '\n')) takeHeaderLine(response, line);
+  ResponseHeadReader head(response);
+  for (const std::string& line : util::split(result.head, '\n')) head.take(line);
   if (body.tooLarge()) {
     response.bodyComplete = false;
     response.bodyError = kBodyTooLarge;
   } else if (result.failure != platform::SystemHttpFailure::None) {
     response.bodyComplete = false;
     response.bodyError = reasonFor(result, peer);
+    // WinHTTP names no cause when it cannot read the chunks of a body (a size line that is
+    // no hexadecimal number ends the read with an internal error number): libcurl's words.
+    const bool unnamed = result.failure == platform::SystemHttpFailure::Other ||
+                         result.failure == platform::SystemHttpFailure::InvalidResponse;
+    if (unnamed && util::equalFold(headerValue(response, "transfer-encoding:"), "chunked"))
+      response.bodyError = kBadChunkSize;
   } else if (declared && body.received() < *declared && request.method != "HEAD") {
     // A connection closed before the declared length is a body cut short, though WinHTTP
     // may end the read without an error.
@@ -126,7 +149,7 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const st
     response.bodyError =
         "transfer closed with " + std::to_string(*declared - body.received()) + " bytes remaining to read";
   }
-  std::string location = locationOf(response);
+  std::string location = headerValue(response, "location:");
   if (!location.empty()) out.redirectUrl = resolveLocation(target, location);
   return out;
 }

@@ -20,8 +20,8 @@ namespace platform {
 
 struct SystemHttpRequest {
   std::string method;
-  std::string host;  // without brackets
-  std::uint16_t port = 0;
+  std::string host;        // without brackets
+  std::uint16_t port = 0;  // 0: the scheme's default, which is then named nowhere in the request
   bool secure = false;     // https
   std::string requestUri;  // path and query, sent as they are (not escaped again)
   std::vector<std::pair<std::string, std::string>> headers;

@@ -83,7 +83,8 @@ SystemHttpResult exchangeWithSystemClient(const SystemHttpRequest& request,
   // No time-out: a slow service is waited for, as on every system.
   ::WinHttpSetTimeouts(session.get(), 0, 0, 0, 0);
 
-  Handle connection(::WinHttpConnect(session.get(), widen(request.host).c_str(), request.port, 0));
+  const INTERNET_PORT port = request.port == 0 ? INTERNET_DEFAULT_PORT : request.port;
+  Handle connection(::WinHttpConnect(session.get(), widen(request.host).c_str(), port, 0));
   if (!connection) return failWithLastError(result);
 
   const std::wstring method = widen(request.method);

@@ -2,13 +2,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "support/plugin_env.h"
+#include "support/raw_server.h"
 #include "support/test_server.h"
 
 using testsupport::PluginEnv;
+using testsupport::RawServer;
 using testsupport::TestServer;
 
 namespace {
@@ -163,6 +169,109 @@ TEST(Redirects, EndlessLoopStopsAfterTen) {
   EXPECT_NE(r.out.find("stopped after 10 redirects"), std::string::npos) << r.out;
   EXPECT_EQ(service.count(), 11u);
 }
+
+// --- Which line of an answer is its status line
+
+const std::string kPage = "<html><body>database unavailable</body></html>";
+const std::string kListed = R"({"ikepolicies":[{"name":"office","description":"d"}]})";
+
+std::string answer(const std::string& head, const std::string& body) {
+  return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+struct StatusLineCase {
+  std::string label;
+  std::vector<std::string> answers;  // one per connection, in turn
+  int exitStatus;
+  std::string out;            // standard output, the server's URL as URL
+  std::string responseStart;  // how the trace's dump of the final answer begins
+};
+
+class StatusLine : public ::testing::TestWithParam<StatusLineCase> {};
+
+// Only the first line of a header block is a status line. Traced or not, the output is the
+// same, and the trace shows the final answer's head as it came.
+TEST_P(StatusLine, IsTheFirstLineOfTheFinalHead) {
+  const auto& c = GetParam();
+  for (bool traced : {false, true}) {
+    SCOPED_TRACE(traced ? "traced" : "untraced");
+    std::atomic<size_t> served = 0;
+    RawServer service([&](int fd, const std::string&) {
+      size_t i = served++;
+      if (i < c.answers.size()) testsupport::sendAll(fd, c.answers[i]);
+    });
+    PluginEnv world;
+    std::map<std::string, std::string> env = {{"CF_VPN_ENDPOINT", service.url()}};
+    if (traced) env["CIRRANE_TRACE"] = "true";
+    auto r = world.run({"ikes"}, env);
+    EXPECT_EQ(r.status, c.exitStatus) << r.out;
+    std::string out = c.out;
+    for (size_t at = out.find("URL"); at != std::string::npos; at = out.find("URL", at + service.url().size())) {
+      out.replace(at, 3, service.url());
+    }
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(service.requests().size(), c.answers.size());
+    if (traced) {
+      // The dump of the last answer follows the dump of the last request.
+      size_t request = r.err.rfind("GET /v3/vpns/");
+      ASSERT_NE(request, std::string::npos) << r.err;
+      size_t response = r.err.find("\r\n\r\n\n\n", request);
+      ASSERT_NE(response, std::string::npos) << r.err;
+      EXPECT_EQ(r.err.substr(response + 6, c.responseStart.size()), c.responseStart) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+const std::string kFailed = "HTTP/1.1 500 Internal Server Error\r\n";
+const std::string kOk = "HTTP/1.1 200 OK\r\n";
+const std::string kFalseLine = "HTTP/1.1 200 OK: from cache\r\n";
+const std::string kFailure =
+    "Getting ikes in space dev...\nFAILED\nUnexpected response using service endpoint URL, "
+    "error code = 500, message = " +
+    kPage + "\n\n";
+const std::string kListingShown =
+    "Getting ikes in space dev...\nName     Description   Encryption Algorithm   PFS   IKE Version   Negotiation Mode  "
+    " "
+    "Auth Algorithm   Lifetime(Sec)   \noffice   d" +
+    std::string(95, ' ') + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, StatusLine,
+    ::testing::Values(
+        StatusLineCase{"false_status_line_in_an_error",
+                       {answer(kFailed + "Content-Type: text/html\r\n" + kFalseLine, kPage)},
+                       1,
+                       kFailure,
+                       kFailed + "Content-Type: text/html\r\n" + kFalseLine + "Content-Length: 46\r\n\r\n" + kPage},
+        StatusLineCase{"continue_before_a_success",
+                       {"HTTP/1.1 100 Continue\r\n\r\n" + answer(kOk, kListed)},
+                       0,
+                       kListingShown,
+                       kOk + "Content-Length: 53\r\n\r\n" + kListed},
+        StatusLineCase{"early_hints_before_a_success",
+                       {"HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n" + answer(kOk, kListed)},
+                       0,
+                       kListingShown,
+                       kOk + "Content-Length: 53\r\n\r\n" + kListed},
+        StatusLineCase{"continue_before_an_error",
+                       {"HTTP/1.1 100 Continue\r\n\r\n" + answer(kFailed + kFalseLine, kPage)},
+                       1,
+                       kFailure,
+                       kFailed + kFalseLine},
+        StatusLineCase{"early_hints_before_an_error",
+                       {"HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n" + answer(kFailed, kPage)},
+                       1,
+                       kFailure,
+                       kFailed + "Content-Length: 46\r\n\r\n"},
+        StatusLineCase{"false_status_line_in_a_redirect_hop",
+                       {answer("HTTP/1.1 302 Found\r\n" + kFalseLine + "Location: /v3/vpns/moved\r\n", "moved"),
+                        answer(kFailed + kFalseLine, kPage)},
+                       1,
+                       kFailure,
+                       kFailed + kFalseLine}),
+    [](const auto& info) { return info.param.label; });
 
 TEST(Endpoint, CommandLineEndpointWinsOverTheEnvironment) {
   TestServer chosen;

@@ -136,24 +136,38 @@ TEST(SendRequest, FollowsARelativeRedirectWithTheCredentials) {
   EXPECT_TRUE(second.ends_with("\r\n\r\n{}")) << second;
 }
 
+// The proxy receives the URL as it was given, with no port that the URL does not name; a
+// tunnel for https names the host and the port it goes to.
 TEST(SendRequest, GoesThroughTheProxyOfTheSettings) {
-  testsupport::RawServer proxy(
-      [](int fd, const std::string&) { testsupport::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"); });
-  net::ConnectionSettings settings;
-  settings.httpProxy = proxy.url();
-  net::HttpRequest request;
-  request.method = "GET";
-  request.url = "http://vpn-api.invalid/v3/vpns/gateways";
-  auto sent = net::sendRequest(request, settings);
-  ASSERT_FALSE(sent.err) << sent.err.text();
-  EXPECT_EQ(sent.value.status, 200);
-  ASSERT_EQ(proxy.requests().size(), 1u);
-  // The request line names the whole URL, as a proxy needs it (WinHTTP writes the default
-  // port into it too).
-  const std::string line = proxy.requests()[0].substr(0, proxy.requests()[0].find("\r\n"));
-  EXPECT_TRUE(line == "GET http://vpn-api.invalid/v3/vpns/gateways HTTP/1.1" ||
-              line == "GET http://vpn-api.invalid:80/v3/vpns/gateways HTTP/1.1")
-      << line;
+  const struct {
+    std::string url;
+    std::string requestLine;
+  } cases[] = {
+      {"http://vpn-api.invalid/v3/vpns/gateways", "GET http://vpn-api.invalid/v3/vpns/gateways HTTP/1.1"},
+      {"http://vpn-api.invalid:8080/v3/vpns/gateways", "GET http://vpn-api.invalid:8080/v3/vpns/gateways HTTP/1.1"},
+      {"https://vpn-api.invalid/v3/vpns/gateways", "CONNECT vpn-api.invalid:443 HTTP/1.1"},
+      {"https://vpn-api.invalid:8443/v3/vpns/gateways", "CONNECT vpn-api.invalid:8443 HTTP/1.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    // A tunnel is refused: only the request line matters there.
+    testsupport::RawServer proxy([](int fd, const std::string& request) {
+      testsupport::sendAll(fd, request.rfind("CONNECT ", 0) == 0 ? "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"
+                                                                 : "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+    });
+    net::ConnectionSettings settings;
+    settings.httpProxy = settings.httpsProxy = proxy.url();
+    net::HttpRequest request;
+    request.method = "GET";
+    request.url = c.url;
+    auto sent = net::sendRequest(request, settings);
+    if (c.url.rfind("http:", 0) == 0) {
+      ASSERT_FALSE(sent.err) << sent.err.text();
+      EXPECT_EQ(sent.value.status, 200);
+    }
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].substr(0, proxy.requests()[0].find("\r\n")), c.requestLine);
+  }
 }
 
 TEST(SendRequest, ABodyCutShortIsMarkedIncomplete) {
@@ -179,6 +193,15 @@ struct PieceSink : net::BodySink {
   std::vector<std::string> pieces;
   std::string whole;
 };
+
+// A listing asked of `base`, its body handed to `sink` when its answer is a 200.
+util::Result<net::HttpResponse> getListing(const std::string& base, PieceSink& sink) {
+  net::HttpRequest request;
+  request.method = "GET";
+  request.url = base + "/v3/vpns/ikepolicies";
+  request.bodySink = &sink;
+  return net::sendRequest(request);
+}
 
 // An answer in chunks of a few bytes each.
 std::string chunked(const std::string& head, const std::string& body) {
@@ -225,6 +248,18 @@ TEST(SendRequest, TheBodyOfA200AnswerGoesToTheSink) {
        true,
        false,
        listing.substr(0, 21)},
+      {"longer than its length, which ends it",
+       {ok + "Content-Length: 20\r\n\r\n" + listing},
+       200,
+       true,
+       true,
+       listing.substr(0, 20)},
+      {"with a chunk size that is no number",
+       {ok + "Transfer-Encoding: chunked\r\n\r\n" + listing + "\r\n0\r\n\r\n"},
+       200,
+       true,
+       false,
+       ""},
       {"empty", {ok + "Content-Length: 0\r\n\r\n"}, 200, true, true, ""},
       {"after a redirect",
        {"HTTP/1.1 302 Found\r\nLocation: /v3/vpns/moved\r\nContent-Length: 5\r\n\r\nmoved", chunked(ok, listing)},
@@ -253,11 +288,7 @@ TEST(SendRequest, TheBodyOfA200AnswerGoesToTheSink) {
       }
     });
     PieceSink sink;
-    net::HttpRequest request;
-    request.method = "GET";
-    request.url = service.url() + "/v3/vpns/ikepolicies";
-    request.bodySink = &sink;
-    auto sent = net::sendRequest(request);
+    auto sent = getListing(service.url(), sink);
     ASSERT_FALSE(sent.err) << sent.err.text();
     EXPECT_EQ(sent.value.status, c.status);
     EXPECT_EQ(sent.value.bodyToSink, c.toSink);
@@ -270,6 +301,101 @@ TEST(SendRequest, TheBodyOfA200AnswerGoesToTheSink) {
       EXPECT_EQ(sent.value.body, c.body);
       EXPECT_TRUE(sink.pieces.empty());
     }
+  }
+}
+
+// The status is read from the first line of the final header block alone: a header line
+// that looks like a status line neither changes it nor sends the body elsewhere, and an
+// interim answer or a redirect hop before it leaves nothing behind.
+TEST(SendRequest, TheStatusIsTheFirstLineOfTheFinalHead) {
+  const std::string listing = R"({"ikepolicies":[{"name":"a"}]})";
+  const std::string page = "<html><body>database unavailable</body></html>";
+  auto withLength = [](const std::string& head, const std::string& body) {
+    return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  const std::string failed = "HTTP/1.1 500 Internal Server Error\r\n";
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string falseLine = "HTTP/1.1 200 OK: from cache\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;  // one per connection, in turn
+    int status;
+    std::string statusLine;
+    std::vector<std::string> headerLines;
+    bool toSink;
+    std::string body;  // what the sink, or else the response, holds
+  };
+  const Case cases[] = {
+      {"a false status line in an error answer",
+       {withLength(failed + "Content-Type: text/html\r\n" + falseLine, page)},
+       500,
+       "HTTP/1.1 500 Internal Server Error",
+       {"Content-Type: text/html", "HTTP/1.1 200 OK: from cache", "Content-Length: 46"},
+       false,
+       page},
+      {"100 Continue before a success",
+       {"HTTP/1.1 100 Continue\r\n\r\n" + withLength(ok, listing)},
+       200,
+       "HTTP/1.1 200 OK",
+       {"Content-Length: 30"},
+       true,
+       listing},
+      {"103 Early Hints before a success",
+       {"HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n" + withLength(ok, listing)},
+       200,
+       "HTTP/1.1 200 OK",
+       {"Content-Length: 30"},
+       true,
+       listing},
+      {"100 Continue before an error with a false status line",
+       {"HTTP/1.1 100 Continue\r\n\r\n" + withLength(failed + falseLine, page)},
+       500,
+       "HTTP/1.1 500 Internal Server Error",
+       {"HTTP/1.1 200 OK: from cache", "Content-Length: 46"},
+       false,
+       page},
+      {"103 Early Hints before an error",
+       {"HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n" + withLength(failed, page)},
+       500,
+       "HTTP/1.1 500 Internal Server Error",
+       {"Content-Length: 46"},
+       false,
+       page},
+      {"a false status line in a redirect hop",
+       {withLength("HTTP/1.1 302 Found\r\n" + falseLine + "Location: /v3/vpns/moved\r\n", "moved"),
+        withLength(ok, listing)},
+       200,
+       "HTTP/1.1 200 OK",
+       {"Content-Length: 30"},
+       true,
+       listing},
+      {"a redirect to an error with a false status line",
+       {withLength("HTTP/1.1 302 Found\r\nLocation: /v3/vpns/moved\r\n", "moved"),
+        withLength(failed + falseLine, page)},
+       500,
+       "HTTP/1.1 500 Internal Server Error",
+       {"HTTP/1.1 200 OK: from cache", "Content-Length: 46"},
+       false,
+       page},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<size_t> served = 0;
+    testsupport::RawServer service([&](int fd, const std::string&) {
+      size_t i = served++;
+      if (i < c.answers.size()) testsupport::sendAll(fd, c.answers[i]);
+    });
+    PieceSink sink;
+    auto sent = getListing(service.url(), sink);
+    ASSERT_FALSE(sent.err) << sent.err.text();
+    EXPECT_EQ(served, c.answers.size());
+    EXPECT_EQ(sent.value.status, c.status);
+    EXPECT_EQ(sent.value.statusLine, c.statusLine);
+    EXPECT_EQ(sent.value.headerLines, c.headerLines);
+    EXPECT_EQ(sent.value.bodyToSink, c.toSink);
+    EXPECT_TRUE(sent.value.bodyComplete) << sent.value.bodyError;
+    EXPECT_EQ(c.toSink ? sink.whole : sent.value.body, c.body);
+    EXPECT_TRUE(!c.toSink || sent.value.body.empty());
   }
 }
 

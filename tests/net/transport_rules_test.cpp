@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -79,15 +80,43 @@ INSTANTIATE_TEST_SUITE_P(Forms, Location,
                                                         "?name=b", "http://a.example/v3/vpns/ikepolicies?name=b"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ResponseHead, AnInterimResponseIsReplacedByTheFinalOne) {
-  net::HttpResponse response;
-  for (const char* line : {"HTTP/1.1 100 Continue\r\n", "X-Early: 1\r\n", "\r\n", "HTTP/1.1 201 Created\r\n",
-                           "Content-Type: application/json\r\n", "X-Note:  two  blanks \r\n", "\r\n"}) {
-    net::takeHeaderLine(response, line);
+// Only the first line of a block is a status line; a later line that looks like one is a
+// header like any other, and so is a line without a colon.
+TEST(ResponseHead, OnlyTheFirstLineOfABlockIsAStatusLine) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> lines;
+    std::string statusLine;
+    std::vector<std::string> headerLines;
+  };
+  const Case cases[] = {
+      {"an interim answer is replaced by the final one",
+       {"HTTP/1.1 100 Continue\r\n", "X-Early: 1\r\n", "\r\n", "HTTP/1.1 201 Created\r\n",
+        "Content-Type: application/json\r\n", "X-Note:  two  blanks \r\n", "\r\n"},
+       "HTTP/1.1 201 Created",
+       {"Content-Type: application/json", "X-Note:  two  blanks "}},
+      {"a header line that starts like a status line",
+       {"HTTP/1.1 500 Internal Server Error\r\n", "Content-Type: text/html\r\n", "HTTP/1.1 200 OK: from cache\r\n",
+        "HTTP/1.1 204\r\n", "Content-Length: 46\r\n", "\r\n"},
+       "HTTP/1.1 500 Internal Server Error",
+       {"Content-Type: text/html", "HTTP/1.1 200 OK: from cache", "HTTP/1.1 204", "Content-Length: 46"}},
+      {"such a line in an interim block",
+       {"HTTP/1.1 103 Early Hints\r\n", "HTTP/1.1 200 OK\r\n", "\r\n", "HTTP/1.1 500 Oops\r\n", "X-Odd\r\n", "\r\n"},
+       "HTTP/1.1 500 Oops",
+       {"X-Odd"}},
+      {"a head given whole, lines ended by a line feed alone",
+       {"HTTP/1.1 404 Not Found\n", "HTTP/1.1 200 OK\n", "\n", ""},
+       "HTTP/1.1 404 Not Found",
+       {"HTTP/1.1 200 OK"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    net::HttpResponse response;
+    net::ResponseHeadReader head(response);
+    for (const char* line : c.lines) head.take(line);
+    EXPECT_EQ(response.statusLine, c.statusLine);
+    EXPECT_EQ(response.headerLines, c.headerLines);
   }
-  EXPECT_EQ(response.statusLine, "HTTP/1.1 201 Created");
-  EXPECT_EQ(response.headerLines,
-            (std::vector<std::string>{"Content-Type: application/json", "X-Note:  two  blanks "}));
 }
 
 TEST(ResponseHead, StatusAndDeclaredLength) {

@@ -81,15 +81,21 @@ start_emulator() { # NAME ARGS...
   shift
   "$emulator" --port 0 --seed 7 --token "$token" "$@" >"$work/$name.port" 2>"$work/$name.log" &
   pids+=($!)
+  wait_for_port "$name"
+}
+
+# Waits for the first line of $work/NAME.port, which a server writes once it listens, and
+# leaves it in $port. A loaded machine may take seconds to start one.
+wait_for_port() { # NAME
   port=
-  for _ in $(seq 1 200); do
-    port=$(head -n 1 "$work/$name.port" 2>/dev/null || true)
+  for _ in $(seq 1 1200); do
+    port=$(head -n 1 "$work/$1.port" 2>/dev/null || true)
     [ -n "$port" ] && break
     sleep 0.05
   done
   [ -n "$port" ] || {
-    echo "the emulator $name did not start:" >&2
-    cat "$work/$name.log" >&2
+    echo "the server $1 did not start:" >&2
+    cat "$work/$1.log" >&2
     exit 1
   }
 }
@@ -176,7 +182,12 @@ same_on_both() { # LABEL [VAR=VALUE...] -- ARGS...
   slug=$(printf '%s' "$label" | tr -c 'A-Za-z0-9' '_')
   run_linux "$slug.linux" "$@"
   run_windows "$slug.windows" "$@"
-  local differs=no
+  compare_sides "$label" "$slug"
+}
+
+# Requires the same output of the runs out/SLUG.linux and out/SLUG.windows.
+compare_sides() { # LABEL SLUG
+  local label=$1 slug=$2 differs=no
   for part in stdout stderr status; do
     if ! cmp -s <(normalised "$work/out/$slug.linux.$part") <(normalised "$work/out/$slug.windows.$part"); then
       differs=yes
@@ -229,6 +240,94 @@ contains "the trace file hides the token" "$work/trace-windows.txt" "X-Auth-Toke
 for f in "$work"/out/*.windows.* "$work/trace-windows.txt"; do
   if grep -qF -- "$token" "$f" || grep -qF -- "psk-e2e-secret-1" "$f"; then fail "a secret shows in $(basename "$f")"; fi
 done
+
+# A server that sends raw bytes (raw_service.py): the answers it knows are files in
+# $answers, and it logs the request line of every request to $work/NAME.requests.
+raw_service=$(dirname "$(realpath "$0")")/raw_service.py
+answers="$work/answers"
+mkdir -p "$answers"
+# Starts the raw server; its port is left in $port.
+start_raw_service() { # NAME
+  python3 "$raw_service" "$answers" "$work/$1.requests" >"$work/$1.port" 2>"$work/$1.log" &
+  pids+=($!)
+  wait_for_port "$1"
+}
+
+# --- through a proxy: the request line it receives names the URL as given, without a port
+# the user never wrote; for https the tunnel names the host and the scheme's port. The
+# proxy refuses every request with 502.
+start_raw_service proxy
+proxy_port=$port
+proxy_case() { # LABEL ENDPOINT EXPECTED_REQUEST_LINE
+  local label=$1 endpoint=$2 expected=$3 side line slug
+  slug=proxy-$(printf '%s' "$label" | tr -c 'A-Za-z0-9' '_')
+  for side in linux windows; do
+    : >"$work/proxy.requests"
+    run_side "$side" "$slug.$side" "CF_VPN_ENDPOINT=$endpoint" "HTTP_PROXY=http://127.0.0.1:$proxy_port" \
+      "HTTPS_PROXY=http://127.0.0.1:$proxy_port" -- ikes
+    line=$(head -n 1 "$work/proxy.requests")
+    if [ "$line" = "$expected" ]; then pass "proxy: $label: the $side request line"; else
+      fail "proxy: $label: the $side side sent '$line', not '$expected'"
+    fi
+  done
+  # A refused tunnel is told in each library's words; a plain answer alike.
+  if [ "${endpoint%%:*}" = http ]; then compare_sides "proxy: $label" "$slug"; fi
+}
+proxy_case "http without a port" http://vpn.example.test \
+  "GET http://vpn.example.test/v3/vpns/ikepolicies HTTP/1.1"
+proxy_case "http with a port" http://vpn.example.test:8080 \
+  "GET http://vpn.example.test:8080/v3/vpns/ikepolicies HTTP/1.1"
+proxy_case "https without a port" https://vpn.example.test "CONNECT vpn.example.test:443 HTTP/1.1"
+proxy_case "https with a port" https://vpn.example.test:8443 "CONNECT vpn.example.test:8443 HTTP/1.1"
+
+# --- broken answers, from the raw server; both sides ask the same server, each case
+# under a path of its own, traced and untraced.
+listing='{"ikepolicies":[{"name":"office","description":"d"}]}'
+json_head='HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n'
+chunked_head="${json_head}Transfer-Encoding: chunked\r\n\r\n"
+# Writes the answer NAME: printf FORMAT ARGS.
+answer() { # NAME FORMAT ARGS...
+  local name=$1
+  shift
+  # shellcheck disable=SC2059
+  printf "$@" >"$answers/$name.http"
+}
+answer length-shorter-than-the-body "${json_head}Content-Length: 30\r\n\r\n%s" "$listing"
+answer cut-in-a-value "${json_head}Content-Length: ${#listing}\r\n\r\n%s" "${listing:0:26}"
+answer cut-short-of-the-length "${json_head}Content-Length: 500\r\n\r\n%s" "${listing:0:21}"
+answer chunk-size-not-hex "${chunked_head}%s\r\n0\r\n\r\n" "$listing"
+start_raw_service broken
+broken_port=$port
+for case_path in "$answers"/*.http; do
+  name=$(basename "$case_path" .http)
+  endpoint="CF_VPN_ENDPOINT=http://127.0.0.1:$broken_port/$name"
+  same_on_both "broken answer: $name" "$endpoint" -- ikes
+  same_on_both "broken answer: $name, traced" "$endpoint" CIRRANE_TRACE=true -- ikes
+done
+# What WinHTTP cannot tell apart from another answer gives the Linux output of that one:
+# wine ends a chunked body cut by the close as if it were whole, and reads a chunk size
+# made of letters that are no hexadecimal digits as 0.
+nearer_case() { # NAME TWIN FORMAT ARGS... (the twin's bytes)
+  local name=$1 twin=$2
+  shift 2
+  answer "$twin" "$@"
+  run_linux "nearer-$name.linux" "CF_VPN_ENDPOINT=http://127.0.0.1:$broken_port/$twin" -- ikes
+  run_windows "nearer-$name.windows" "CF_VPN_ENDPOINT=http://127.0.0.1:$broken_port/$name" -- ikes
+  sed -i "s|/$twin|/$name|g" "$work/out/nearer-$name.linux."*
+  compare_sides "broken answer: $name, as $twin" "nearer-$name"
+}
+answer closed-inside-a-chunk "${chunked_head}40\r\n%s" '{"ikepolicies":[{"name":'
+nearer_case closed-inside-a-chunk whole-chunks-cut-in-a-value "${chunked_head}18\r\n%s\r\n0\r\n\r\n" \
+  '{"ikepolicies":[{"name":'
+answer closed-between-chunks "${chunked_head}10\r\n%s\r\n" '{"ikepolicies":['
+nearer_case closed-between-chunks whole-chunks-cut-in-the-list "${chunked_head}10\r\n%s\r\n0\r\n\r\n" \
+  '{"ikepolicies":['
+answer chunk-size-of-letters "${chunked_head}zz\r\n%s\r\n0\r\n\r\n" "$listing"
+nearer_case chunk-size-of-letters no-chunks "${chunked_head}0\r\n\r\n"
+answer error-with-a-chunk-size-of-letters \
+  'HTTP/1.1 500 Internal Server Error\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n<html>\r\n0\r\n\r\n'
+nearer_case error-with-a-chunk-size-of-letters error-in-one-chunk \
+  'HTTP/1.1 500 Internal Server Error\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n0\r\n\r\n'
 
 # --- HTTPS to localhost: wine checks DNS names only, and trusts what its prefix's root
 # store holds besides the host's bundle, so the test authority goes into the prefix.
