@@ -9,7 +9,7 @@
 #include "net/http_library.h"
 #include "net/transport_rules.h"
 #include "net/url.h"
-#include "util/memory_block.h"
+#include "platform/memory.h"
 #include "util/strings.h"
 
 namespace net {
@@ -32,7 +32,7 @@ struct Exchange {
 void beginBody(Exchange& ex) {
   HttpResponse& response = ex.response;
   if (ex.body.begin(statusOfLine(response.statusLine), declaredLength(response.headerLines))) {
-    util::adviseHugePages(response.body.data(), response.body.capacity());
+    platform::adviseHugePages(response.body.data(), response.body.capacity());
   }
 }
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "util/memory_block.h"
+#include "platform/memory.h"
 
 namespace terminal {
 
@@ -76,7 +76,7 @@ class RowStore {
   static constexpr std::uint64_t kEndOfRow = 0;
 
   struct Block {
-    util::MemoryBlock memory;
+    platform::MemoryBlock memory;
     size_t used = 0;
     unsigned char* data() const { return static_cast<unsigned char*>(memory.data()); }
   };
