@@ -10,7 +10,7 @@ namespace util {
 
 // The few reasons for a failure that a caller acts on, named the same on every system.
 // The platform layer maps the system's error numbers onto them at its edge; nothing above
-// it sees an errno value or a Windows error code.
+// it sees a system error number.
 enum class Cause {
   Other,           // nothing a caller tells apart: the text says it all
   NotFound,        // no such file, program or member
