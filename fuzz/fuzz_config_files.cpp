@@ -15,6 +15,7 @@
 #include "fuzz_input.h"
 #include "json/decode.h"
 #include "json/encode.h"
+#include "platform/files.h"
 #include "plugin/plugin_config.h"
 #include "terminal/ui.h"
 #include "util/environment.h"
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store->Get("");
     // A store that loaded takes a change and reads back as a document again.
     if (!store->Set("fuzz", json::Value("value"))) {
-      auto saved = util::readWholeFile(storeFile);
+      auto saved = platform::readWholeFile(storeFile);
       json::Value reread;
       fuzzing::check(!saved.err && !json::decode(saved.value, reread) && reread.is_object(),
                      "a saved store does not read back", saved.value);

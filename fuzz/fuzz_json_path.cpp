@@ -43,16 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto found = json::Get(doc, path);
   if (found.err) {
-    fuzzing::check(found.err.is(json::InvalidPathErr()) || found.err.is(json::PathNotFoundErr()) ||
-                       found.err.is(json::PathTypeNotMatchedErr()),
+    fuzzing::check(found.err == json::InvalidPathErr() || found.err == json::PathNotFoundErr() ||
+                       found.err == json::PathTypeNotMatchedErr(),
                    "Get failed with an unknown error", found.err.text());
   }
 
   json::Value changed = doc;
   util::Error setErr = json::Set(changed, path, value);
   if (setErr) {
-    fuzzing::check(setErr.is(json::InvalidPathErr()) || setErr.is(json::PathNotFoundErr()) ||
-                       setErr.is(json::PathTypeNotMatchedErr()),
+    fuzzing::check(setErr == json::InvalidPathErr() || setErr == json::PathNotFoundErr() ||
+                       setErr == json::PathTypeNotMatchedErr(),
                    "Set failed with an unknown error", setErr.text());
   } else if (path.find("[*]") == std::string::npos) {
     // Whatever was stored can be read back by the same path. Select-all is left out:
@@ -61,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::check(!back.err, "a value set cannot be read back", path);
   }
   // A path that does not parse fails the same way for both.
-  if (found.err.is(json::InvalidPathErr()))
-    fuzzing::check(setErr.is(json::InvalidPathErr()), "Get and Set parse apart");
+  if (found.err == json::InvalidPathErr()) fuzzing::check(setErr == json::InvalidPathErr(), "Get and Set parse apart");
 
   // Setting a value from inside the document itself.
   if (!found.err) {

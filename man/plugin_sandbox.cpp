@@ -19,7 +19,7 @@ std::string readAll(platform::NativeHandle handle) {
   char buffer[4096];
   while (true) {
     auto n = platform::readSome(handle, buffer, sizeof buffer);
-    if (n.error || n.value == 0) return text;
+    if (n.err || n.value == 0) return text;
     text.append(buffer, n.value);
   }
 }
@@ -64,7 +64,7 @@ util::Result<std::string> PluginSandbox::run(const std::vector<std::string>& arg
   auto errors = platform::openForAppend(errorFile);
   auto input = platform::makePipe();
   auto output = platform::makePipe();
-  if (errors.error || input.error || output.error) {
+  if (errors.err || input.err || output.err) {
     return {{}, util::Error("cannot make the plug-in's streams in " + home_)};
   }
   platform::SpawnOptions options;
@@ -81,10 +81,10 @@ util::Result<std::string> PluginSandbox::run(const std::vector<std::string>& arg
   input.value.write.close();
   output.value.write.close();
   errors.value.close();
-  if (child.error) return {{}, util::Error("cannot start the plug-in: " + child.error.reason)};
+  if (child.err) return {{}, util::Error("cannot start the plug-in: " + child.err.text())};
   std::string text = readAll(output.value.read.get());
   auto ended = child.value.wait();
-  if (ended.error) return {{}, util::Error("cannot wait for the plug-in: " + ended.error.reason)};
+  if (ended.err) return {{}, util::Error("cannot wait for the plug-in: " + ended.err.text())};
   if (ended.value.code == 0) return {std::move(text), {}};
 
   std::ifstream said(errorFile);

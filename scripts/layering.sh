@@ -1,13 +1,17 @@
 #!/bin/sh
 # Checks the includes of every .cpp and .h file under src/ (those of every system) against
 # the folder graph written in src/CMakeLists.txt, where each cirrane_folder_library call
-# names a folder, the folders it USES and its INTERNAL headers. Every folder library
+# names a folder, the folders it USES, its INTERNAL headers and the single HEADERS of a
+# folder declared below it that it may include as well. Every folder library
 # compiles against src/ itself, so the compiler would find any header: this check is what
 # keeps the folders one-way. It refuses, naming file, line and include:
 #   - a project header of a folder that is neither the file's own nor in its folder's
 #     USES (a folder used only through another one does not count: list it);
 #   - ".." anywhere in an include path, quoted or angled;
 #   - another folder's INTERNAL header;
+#   - an include of any project header in a header that some folder lists in HEADERS
+#     (such a header is shared downwards, so it must stand on its own for the graph to
+#     stay one-way);
 #   - a source in a folder that has no cirrane_folder_library call.
 # Files directly in src/ (main.cpp) may include any folder, though not an internal header.
 # The graph itself must be one-way: a folder uses only folders declared above it.
@@ -82,7 +86,7 @@ function readGraph(    line, text, key, at, rest, end, n, w, k, folder, mode, us
     usesOf[folder] = ""
     mode = ""
     for (k = 2; k <= n; k++) {
-      if (w[k] == "SOURCES" || w[k] == "USES" || w[k] == "INTERNAL") {
+      if (w[k] == "SOURCES" || w[k] == "USES" || w[k] == "INTERNAL" || w[k] == "HEADERS") {
         mode = w[k]
       } else if (mode == "USES") {
         used = w[k]
@@ -98,6 +102,13 @@ function readGraph(    line, text, key, at, rest, end, n, w, k, folder, mode, us
                 " as internal, which is not a header of that folder")
         }
         internal[w[k]] = folder
+      } else if (mode == "HEADERS") {
+        if (index(w[k], folder "/") == 1 || index(w[k], "/") == 0 || !exists(w[k])) {
+          fault("CMakeLists.txt", "folder " folder " lists " w[k] \
+                " in HEADERS, which is not a header of another folder")
+        }
+        borrowed[folder, w[k]] = 1
+        shared[w[k]] = folder
       }
     }
   }
@@ -139,7 +150,12 @@ FNR == 1 {
   if (!(target in declared) || (open == "<" && !exists(path))) {
     next
   }
-  if (target == folder) {
+  if (FILENAME in shared) {
+    fault(FILENAME ":" FNR, shownInclude ": folder " shared[FILENAME] " includes this header (its HEADERS in " \
+          "CMakeLists.txt), so it may include no header of the project")
+    next
+  }
+  if (target == folder || (folder, path) in borrowed) {
     next
   }
   if (path in internal) {

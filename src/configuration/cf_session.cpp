@@ -1,6 +1,7 @@
 #include "configuration/cf_session.h"
 
 #include "configuration/record_binding.h"
+#include "platform/files.h"
 #include "util/strings.h"
 
 namespace configuration {
@@ -82,9 +83,9 @@ void CfSession::ensureLoaded() {
   std::lock_guard once(loadLock_);
   if (loaded_) return;
   loaded_ = true;
-  auto file = readWholeFile(path_);
+  auto file = platform::readWholeFile(path_);
   if (file.err) {
-    if (!isNotExist(file.err) && onError_) onError_(file.err);
+    if (file.err.cause() != util::Cause::NotFound && onError_) onError_(file.err);
     return;
   }
   json::OrderedValue doc;

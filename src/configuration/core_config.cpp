@@ -87,7 +87,7 @@ void CoreConfig::firstLoad() {
   util::Error err = persistor_->Load(doc);
   if (!err) {
     err = decodeCirraneConfig(doc, data_);
-  } else if (isNotExist(err)) {
+  } else if (err.cause() == util::Cause::NotFound) {
     data_ = CirraneConfigData{};
     data_.PluginRepos = std::vector<configuration::PluginRepo>{{"Cirrane", DefaultPluginRepoURL()}};
     err = persistor_->Save(encodeCirraneConfig(data_));

@@ -1,17 +1,14 @@
 #include "configuration/persistor.h"
 
-#include <cerrno>
-
 #include "json/encode.h"
+#include "platform/files.h"
 
 namespace configuration {
-
-bool isNotExist(const util::Error& err) { return err && err.sysErrno() == ENOENT; }
 
 namespace {
 template <typename J>
 util::Error loadInto(const std::string& path, J& out) {
-  auto file = readWholeFile(path);
+  auto file = platform::readWholeFile(path);
   if (file.err) return file.err;
   J doc;
   if (util::Error err = json::decode(file.value, doc)) return err;
@@ -24,6 +21,8 @@ util::Error DiskPersistor::Load(json::OrderedValue& out) { return loadInto(fileP
 util::Error DiskPersistor::Load(json::Value& out) { return loadInto(filePath_, out); }
 util::Error DiskPersistor::Save(const json::OrderedValue& doc) { return saveText(json::encodeIndented(doc)); }
 util::Error DiskPersistor::Save(const json::Value& doc) { return saveText(json::encodeIndented(doc)); }
-util::Error DiskPersistor::saveText(const std::string& text) { return util::writeFileAtomically(filePath_, text); }
+util::Error DiskPersistor::saveText(const std::string& text) {
+  return platform::replaceFileAtomically(filePath_, text);
+}
 
 }  // namespace configuration

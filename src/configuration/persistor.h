@@ -5,22 +5,15 @@
 
 #include "json/decode.h"
 #include "util/error.h"
-#include "util/files.h"
 
 namespace configuration {
-
-// Reading a whole file, and the wording of a failed system call on a path.
-using util::pathError;
-using util::readWholeFile;
-
-bool isNotExist(const util::Error& err);
 
 // Stores one JSON document as one indented file.
 class Persistor {
  public:
   virtual ~Persistor() = default;
-  // Reads and decodes the file. A missing file gives an error for which isNotExist is
-  // true; so does nothing else: a file that is not a regular one or is too large to
+  // Reads and decodes the file. A missing file gives an error of Cause::NotFound; so
+  // does nothing else: a file that is not a regular one or is too large to
   // read is an error like any unreadable file. A failed load leaves `out` unchanged.
   virtual util::Error Load(json::OrderedValue& out) = 0;
   virtual util::Error Load(json::Value& out) = 0;

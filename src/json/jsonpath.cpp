@@ -10,17 +10,17 @@
 namespace json {
 
 const util::Error& InvalidPathErr() {
-  static const util::Error err("invalid path");
+  static const util::Error err("invalid path", util::Cause::InvalidPath);
   return err;
 }
 
 const util::Error& PathTypeNotMatchedErr() {
-  static const util::Error err("path type not matched");
+  static const util::Error err("path type not matched", util::Cause::WrongType);
   return err;
 }
 
 const util::Error& PathNotFoundErr() {
-  static const util::Error err("path not found");
+  static const util::Error err("path not found", util::Cause::NotFound);
   return err;
 }
 

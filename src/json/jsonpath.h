@@ -14,8 +14,8 @@ namespace json {
 // ("items.name" reads the name of every element). Empty segments and a bare "*" segment
 // are skipped, so "a..b" and "a.*.b" mean "a.b".
 
-// The three failures of a lookup or a change. Each is made once and returned as it is,
-// so callers can tell them apart with `is`.
+// The three failures of a lookup or a change, told apart by their causes: InvalidPath,
+// WrongType and NotFound.
 const util::Error& InvalidPathErr();         // "invalid path"
 const util::Error& PathTypeNotMatchedErr();  // "path type not matched"
 const util::Error& PathNotFoundErr();        // "path not found"

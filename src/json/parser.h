@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -244,7 +243,6 @@ class Parser {
       while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
     }
     std::string text(start, p_);
-    errno = 0;
     double d = std::strtod(text.c_str(), nullptr);
     if (std::isinf(d) && typeErr_.empty()) {
       // Too large for a double: remember the error and go on, the document is still

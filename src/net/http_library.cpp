@@ -24,7 +24,7 @@ util::Result<const HttpLibrary*> load() {
   const std::string libraryName = platform::sharedLibraryFileName("curl", 4);
   // Loaded for good: the library stays until the process ends.
   auto loaded = platform::SharedLibrary::load(libraryName);
-  if (loaded.error) return {nullptr, util::Error("cannot load the HTTP library: " + loaded.error.reason)};
+  if (loaded.err) return {nullptr, util::Error("cannot load the HTTP library: " + loaded.err.text())};
   const platform::SharedLibrary& handle = loaded.value;
   CURLcode (*globalInit)(long) = nullptr;
   std::string missing;

@@ -9,7 +9,7 @@
 #include "net/http_library.h"
 #include "net/transport_rules.h"
 #include "net/url.h"
-#include "util/memory_block.h"
+#include "platform/memory.h"
 #include "util/strings.h"
 
 namespace net {
@@ -33,7 +33,7 @@ struct Exchange {
 void beginBody(Exchange& ex) {
   HttpResponse& response = ex.response;
   if (ex.body.begin(statusOfLine(response.statusLine), declaredLength(response.headerLines))) {
-    util::adviseHugePages(response.body.data(), response.body.capacity());
+    platform::adviseHugePages(response.body.data(), response.body.capacity());
   }
 }
 
@@ -58,8 +58,8 @@ struct CurlSlist {
   curl_slist* list = nullptr;
 };
 
-HopResult sendOnce(const HttpRequest& request, const std::string& proxy, const ConnectionSettings& settings) {
-  HopResult out;
+util::Result<Hop> sendOnce(const HttpRequest& request, const std::string& proxy, const ConnectionSettings& settings) {
+  util::Result<Hop> out;
   auto library = httpLibrary();
   if (library.err) {
     out.err = requestError(request.method, request.url, library.err.text());
@@ -130,15 +130,15 @@ HopResult sendOnce(const HttpRequest& request, const std::string& proxy, const C
       // The answer arrived but its body did not arrive whole.
       ex.response.bodyComplete = false;
       ex.response.bodyError = reason;
-      out.response = std::move(ex.response);
+      out.value.response = std::move(ex.response);
       return out;
     }
     out.err = requestError(request.method, request.url, reason);
     return out;
   }
   char* location = nullptr;
-  if (lib.easyGetinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) out.redirectUrl = location;
-  out.response = std::move(ex.response);
+  if (lib.easyGetinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) out.value.redirectUrl = location;
+  out.value.response = std::move(ex.response);
   return out;
 }
 

@@ -167,29 +167,29 @@ util::Result<HttpResponse> followRedirects(const HttpRequest& original, const Co
           {},
           requestError(request.method, request.url, util::Sprintf("unsupported protocol scheme %q", {target.scheme}))};
     }
-    HopResult result = hop(request, target, chooseProxy(target, settings));
+    util::Result<Hop> result = hop(request, target, chooseProxy(target, settings));
     if (result.err) return {{}, result.err};
-    int status = result.response.status;
+    int status = result.value.response.status;
     bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-    if (!redirect || result.redirectUrl.empty() || !result.response.bodyComplete) {
-      return {std::move(result.response), {}};
+    if (!redirect || result.value.redirectUrl.empty() || !result.value.response.bodyComplete) {
+      return {std::move(result.value.response), {}};
     }
     if (hops >= kMaxRedirects) {
-      return {{}, requestError(request.method, result.redirectUrl, "stopped after 10 redirects")};
+      return {{}, requestError(request.method, result.value.redirectUrl, "stopped after 10 redirects")};
     }
-    auto next = parseUrl(result.redirectUrl);
-    if (next.err) return {{}, requestError(request.method, result.redirectUrl, next.err.text())};
+    auto next = parseUrl(result.value.redirectUrl);
+    if (next.err) return {{}, requestError(request.method, result.value.redirectUrl, next.err.text())};
     // The body may hold a pre-shared key: what was sent encrypted is never sent again in
     // clear text.
     if (target.scheme == "https" && next.value.scheme == "http") {
-      return {{}, requestError(request.method, result.redirectUrl, "redirect from https to http refused")};
+      return {{}, requestError(request.method, result.value.redirectUrl, "redirect from https to http refused")};
     }
     if (status != 307 && status != 308 && request.method != "GET" && request.method != "HEAD") {
       request.method = "GET";
       request.body.reset();
       std::erase_if(request.headers, [](const auto& h) { return util::equalFold(h.first, "Content-Type"); });
     }
-    request.url = result.redirectUrl;
+    request.url = result.value.redirectUrl;
     target = next.value;
     // Credentials stay with the origin they were meant for.
     request.headers.clear();

@@ -103,17 +103,16 @@ class ResponseHeadReader {
 std::string resolveLocation(const ParsedUrl& from, std::string_view location);
 
 // What one hop gives back: the response and, for a redirect, the absolute URL it points
-// to; or an error when nothing came back.
-struct HopResult {
+// to. A hop that brings nothing back is an error instead.
+struct Hop {
   HttpResponse response;
   std::string redirectUrl;
-  util::Error err;
 };
 
 // Sends one request to `target` through `proxy` (empty: directly), without following a
 // redirect.
 using SendOneHop =
-    std::function<HopResult(const HttpRequest& request, const ParsedUrl& target, const std::string& proxy)>;
+    std::function<util::Result<Hop>(const HttpRequest& request, const ParsedUrl& target, const std::string& proxy)>;
 
 // The exchange of sendRequest (see http_transport.h) with `hop` sending each request.
 util::Result<HttpResponse> followRedirects(const HttpRequest& original, const ConnectionSettings& settings,

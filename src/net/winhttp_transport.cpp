@@ -79,8 +79,8 @@ std::string headerValue(const HttpResponse& response, std::string_view nameAndCo
   return {};
 }
 
-HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const std::string& proxy) {
-  HopResult out;
+util::Result<Hop> sendOnce(const HttpRequest& request, const ParsedUrl& target, const std::string& proxy) {
+  util::Result<Hop> out;
   auto fail = [&](const std::string& reason) {
     out.err = requestError(request.method, request.url, reason);
     return out;
@@ -108,7 +108,7 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const st
     call.proxy = (ipv6 ? "[" + via.host + "]" : via.host) + ":" + via.port;
   }
 
-  HttpResponse& response = out.response;
+  HttpResponse& response = out.value.response;
   BodyReceiver body(response, request.bodySink);
   std::optional<std::uint64_t> declared;
   auto result = platform::exchangeWithSystemClient(
@@ -150,7 +150,7 @@ HopResult sendOnce(const HttpRequest& request, const ParsedUrl& target, const st
         "transfer closed with " + std::to_string(*declared - body.received()) + " bytes remaining to read";
   }
   std::string location = headerValue(response, "location:");
-  if (!location.empty()) out.redirectUrl = resolveLocation(target, location);
+  if (!location.empty()) out.value.redirectUrl = resolveLocation(target, location);
   return out;
 }
 

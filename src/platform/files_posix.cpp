@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/system_error.h"
 
 namespace platform {
 namespace {
@@ -44,36 +45,39 @@ bool isOwnOutput(const struct stat& st) {
 
 }  // namespace
 
-SystemResult<ReadableFile> ReadableFile::open(const std::string& path, LinkRule links) {
-  SystemResult<ReadableFile> result;
+util::Result<ReadableFile> ReadableFile::open(const std::string& path, LinkRule links) {
+  util::Result<ReadableFile> result;
   int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
   if (links == LinkRule::Refuse) flags |= O_NOFOLLOW;
   int fd = ::open(path.c_str(), flags);
   if (fd < 0) {
-    result.error = systemError("open", errno, path);
+    result.err = pathFailure("open", path, errno);
     return result;
   }
   result.value.handle_ = OwnedHandle(fd);
   result.value.path_ = path;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    result.error = systemError("stat", errno, path);
+    result.err = pathFailure("stat", path, errno);
     return result;
   }
   result.value.info_ = describe(st);
   return result;
 }
 
-SystemResult<std::size_t> ReadableFile::readAt(std::uint64_t offset, char* buffer, std::size_t size) {
+util::Result<std::size_t> ReadableFile::readAt(std::uint64_t offset, char* buffer, std::size_t size) {
   while (true) {
     ssize_t n = ::pread(static_cast<int>(handle_.get()), buffer, size, static_cast<off_t>(offset));
     if (n >= 0) return {static_cast<std::size_t>(n), {}};
-    if (errno != EINTR) return {0, systemError("read", errno, path_)};
+    if (errno != EINTR) return {0, pathFailure("read", path_, errno)};
   }
 }
 
-SystemResult<OwnedHandle> openForAppend(const std::string& path) {
-  SystemResult<OwnedHandle> result;
+util::Result<OwnedHandle> openForAppend(const std::string& path) {
+  util::Result<OwnedHandle> result;
+  const auto notFileOrDevice = [&path] {
+    return pathFailure("open", path, "not a regular file or device", util::Cause::NotRegularFile);
+  };
   // Without a reader, a FIFO opened for writing without blocking fails at once (ENXIO), as
   // does a socket; with one, the kind check below refuses it. Either way no write can wait
   // for a reader that may never read.
@@ -82,24 +86,24 @@ SystemResult<OwnedHandle> openForAppend(const std::string& path) {
     int err = errno;
     struct stat st {};
     if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-      result.error = SystemError{EINVAL, "not a regular file or device", "open", path};
+      result.err = notFileOrDevice();
     } else {
-      result.error = systemError("open", err, path);
+      result.err = pathFailure("open", path, err);
     }
     return result;
   }
   result.value = OwnedHandle(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    result.error = systemError("open", errno, path);
+    result.err = pathFailure("open", path, errno);
     return result;
   }
   if (S_ISDIR(st.st_mode)) {
-    result.error = systemError("open", EISDIR, path);
+    result.err = pathFailure("open", path, EISDIR);
     return result;
   }
   if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode) && !isOwnOutput(st)) {
-    result.error = SystemError{EINVAL, "not a regular file or device", "open", path};
+    result.err = notFileOrDevice();
     return result;
   }
   // A terminal written to without blocking could refuse a write while it is busy.
@@ -118,18 +122,18 @@ std::string parentDir(const std::string& path) {
 }
 
 // Creates `dir` and every missing ancestor with mode 0700.
-SystemError makeDirs(const std::string& dir) {
+util::Error makeDirs(const std::string& dir) {
   if (dir.empty() || dir == "." || dir == "/") return {};
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
-    return systemError("mkdir", ENOTDIR, dir);
+    return pathFailure("mkdir", dir, ENOTDIR);
   }
   size_t slash = dir.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
-    if (SystemError err = makeDirs(dir.substr(0, slash))) return err;
+    if (util::Error err = makeDirs(dir.substr(0, slash))) return err;
   }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return systemError("mkdir", errno, dir);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return pathFailure("mkdir", dir, errno);
   return {};
 }
 
@@ -151,11 +155,11 @@ std::string resolveTarget(const std::string& path) {
 
 // A unique new file from a mkstemp template ending in XXXXXX; mkstemp refuses to follow
 // an existing entry and creates the file readable by its owner only.
-SystemResult<int> makeUniqueFile(std::string& name) {
+util::Result<int> makeUniqueFile(std::string& name) {
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
   int fd = ::mkstemp(buffer.data());
-  if (fd < 0) return {-1, systemError("open", errno, name)};
+  if (fd < 0) return {-1, pathFailure("open", name, errno)};
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   name = buffer.data();
   return {fd, {}};
@@ -163,25 +167,25 @@ SystemResult<int> makeUniqueFile(std::string& name) {
 
 }  // namespace
 
-SystemError replaceFileAtomically(const std::string& path, std::string_view content) {
+util::Error replaceFileAtomically(const std::string& path, std::string_view content) {
   const std::string target = resolveTarget(path);
   mode_t mode = 0600;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
-  } else if (SystemError err = makeDirs(parentDir(target))) {
+  } else if (util::Error err = makeDirs(parentDir(target))) {
     return err;
   }
   size_t slash = target.find_last_of('/');
   std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
   std::string tmpPath = parentDir(target) + "/." + base + ".tmp-XXXXXX";
   auto made = makeUniqueFile(tmpPath);
-  if (made.error) return made.error;
+  if (made.err) return made.err;
   int fd = made.value;
   auto fail = [&](const char* op, int e) {
     ::close(fd);
     ::unlink(tmpPath.c_str());
-    return systemError(op, e, target);
+    return pathFailure(op, target, e);
   };
   if (::fchmod(fd, mode) != 0) return fail("chmod", errno);
   if (!writeAll(fd, content.data(), content.size())) return fail("write", errno);
@@ -189,20 +193,20 @@ SystemError replaceFileAtomically(const std::string& path, std::string_view cont
   if (::close(fd) != 0) {
     int e = errno;
     ::unlink(tmpPath.c_str());
-    return systemError("close", e, target);
+    return pathFailure("close", target, e);
   }
   if (::rename(tmpPath.c_str(), target.c_str()) != 0) {
     int e = errno;
     ::unlink(tmpPath.c_str());
-    return systemError("rename", e, target);
+    return pathFailure("rename", target, e);
   }
   return {};
 }
 
-SystemResult<std::string> createPrivateTempFile(const std::string& folder, std::string_view namePrefix) {
+util::Result<std::string> createPrivateTempFile(const std::string& folder, std::string_view namePrefix) {
   std::string name = (folder.empty() ? std::string("/tmp") : folder) + "/" + std::string(namePrefix) + "XXXXXX";
   auto made = makeUniqueFile(name);
-  if (made.error) return {{}, made.error};
+  if (made.err) return {{}, made.err};
   ::close(made.value);
   return {name, {}};
 }

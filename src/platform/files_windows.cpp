@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/system_error.h"
 #include "platform/text_windows.h"
 
 namespace platform {
@@ -128,7 +129,7 @@ void describeSecurity(HANDLE file, FileInfo& info) {
 }
 
 // What the open handle is. Only a file on a disk has attributes, a size and an owner.
-SystemError describe(HANDLE file, const std::string& path, FileInfo& info) {
+util::Error describe(HANDLE file, const std::string& path, FileInfo& info) {
   info = FileInfo{};
   const DWORD type = ::GetFileType(file);
   if (type == FILE_TYPE_CHAR) {
@@ -186,8 +187,8 @@ bool isOwnOutput(HANDLE file) {
 
 }  // namespace
 
-SystemResult<ReadableFile> ReadableFile::open(const std::string& path, LinkRule links) {
-  SystemResult<ReadableFile> result;
+util::Result<ReadableFile> ReadableFile::open(const std::string& path, LinkRule links) {
+  util::Result<ReadableFile> result;
   // Backup semantics open a folder as well, so that it is found to be one, as on POSIX.
   // No security attributes: the handle is not inherited. Opening a pipe by name never
   // waits: with no free instance it fails at once.
@@ -196,13 +197,13 @@ SystemResult<ReadableFile> ReadableFile::open(const std::string& path, LinkRule 
   HANDLE file = ::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    result.error = lastWindowsError("open", path);
+    result.err = lastWindowsError("open", path);
     return result;
   }
   result.value.handle_ = OwnedHandle(toNative(file));
   result.value.path_ = path;
-  if (SystemError failure = describe(file, path, result.value.info_)) {
-    result.error = failure;
+  if (util::Error failure = describe(file, path, result.value.info_)) {
+    result.err = failure;
     return result;
   }
   // Opened as itself, a reparse point (a symbolic link, a junction, a mount point) is what
@@ -210,12 +211,12 @@ SystemResult<ReadableFile> ReadableFile::open(const std::string& path, LinkRule 
   if (links == LinkRule::Refuse && result.value.info_.kind == FileKind::SymbolicLink) {
     result.value = ReadableFile{};
     // The C library of Windows has no text of its own for ELOOP.
-    result.error = SystemError{ELOOP, "Too many levels of symbolic links", "open", path};
+    result.err = pathFailure("open", path, "Too many levels of symbolic links", util::Cause::LinkRefused);
   }
   return result;
 }
 
-SystemResult<std::size_t> ReadableFile::readAt(std::uint64_t offset, char* buffer, std::size_t size) {
+util::Result<std::size_t> ReadableFile::readAt(std::uint64_t offset, char* buffer, std::size_t size) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -228,8 +229,8 @@ SystemResult<std::size_t> ReadableFile::readAt(std::uint64_t offset, char* buffe
   return {0, windowsError("read", code, path_)};
 }
 
-SystemResult<OwnedHandle> openForAppend(const std::string& path) {
-  SystemResult<OwnedHandle> result;
+util::Result<OwnedHandle> openForAppend(const std::string& path) {
+  util::Result<OwnedHandle> result;
   const std::wstring name = widen(path);
   // Append access alone: every write goes to the end, whoever else writes to the file.
   HANDLE file = ::CreateFileW(name.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -237,12 +238,12 @@ SystemResult<OwnedHandle> openForAppend(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_ACCESS_DENIED && isDirectory(name)) {
-      result.error = systemError("open", EISDIR, path);
+      result.err = pathFailure("open", path, EISDIR);
     } else if (code == ERROR_PIPE_BUSY) {
       // A pipe with no free instance: a pipe all the same, and never waited for.
-      result.error = SystemError{EINVAL, kNotFileOrDevice, "open", path};
+      result.err = pathFailure("open", path, kNotFileOrDevice, util::Cause::NotRegularFile);
     } else {
-      result.error = windowsError("open", code, path);
+      result.err = windowsError("open", code, path);
     }
     return result;
   }
@@ -255,7 +256,7 @@ SystemResult<OwnedHandle> openForAppend(const std::string& path) {
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (device == INVALID_HANDLE_VALUE) {
       result.value = OwnedHandle();
-      result.error = lastWindowsError("open", path);
+      result.err = lastWindowsError("open", path);
       return result;
     }
     result.value = OwnedHandle(toNative(device));
@@ -266,13 +267,13 @@ SystemResult<OwnedHandle> openForAppend(const std::string& path) {
     if (::GetFileInformationByHandle(file, &attributes) &&
         (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       result.value = OwnedHandle();
-      result.error = systemError("open", EISDIR, path);
+      result.err = pathFailure("open", path, EISDIR);
     }
     return result;
   }
   if (type == FILE_TYPE_PIPE && isOwnOutput(file)) return result;
   result.value = OwnedHandle();
-  result.error = SystemError{EINVAL, kNotFileOrDevice, "open", path};
+  result.err = pathFailure("open", path, kNotFileOrDevice, util::Cause::NotRegularFile);
   return result;
 }
 
@@ -346,17 +347,17 @@ bool isRootOrDrive(const std::string& dir) {
 }
 
 // Creates `dir` and every missing ancestor, private to the user.
-SystemError makeDirs(const std::string& dir, PrivateSecurity& security) {
+util::Error makeDirs(const std::string& dir, PrivateSecurity& security) {
   if (isRootOrDrive(dir)) return {};
   const std::wstring name = widen(dir);
   const DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
-    return systemError("mkdir", ENOTDIR, dir);
+    return pathFailure("mkdir", dir, ENOTDIR);
   }
   const std::string parent = parentDir(dir);
   if (parent != dir) {
-    if (SystemError failure = makeDirs(parent, security)) return failure;
+    if (util::Error failure = makeDirs(parent, security)) return failure;
   }
   if (!::CreateDirectoryW(name.c_str(), security.attributes())) {
     const DWORD code = ::GetLastError();
@@ -412,7 +413,7 @@ std::string uniquePart() {
 
 // Creates a new file `stem` + a unique part, private to the user, never opening an
 // existing entry (a link of that name included). Returns its handle and sets `name`.
-SystemResult<OwnedHandle> makeUniqueFile(const std::string& stem, std::string& name, PrivateSecurity& security,
+util::Result<OwnedHandle> makeUniqueFile(const std::string& stem, std::string& name, PrivateSecurity& security,
                                          const std::string& errorPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = stem + uniquePart();
@@ -431,7 +432,7 @@ SystemResult<OwnedHandle> makeUniqueFile(const std::string& stem, std::string& n
 // Gives the new file the access list of the file it replaces: a rename carries the new
 // file's own, and a file shared on purpose would otherwise turn private at its next save.
 // Whether that list was shielded from the folder's entries is kept as well.
-SystemError copyAccessList(const std::string& from, HANDLE to, const std::string& target) {
+util::Error copyAccessList(const std::string& from, HANDLE to, const std::string& target) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD read = ::GetNamedSecurityInfoW(widen(from).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
@@ -451,14 +452,14 @@ SystemError copyAccessList(const std::string& from, HANDLE to, const std::string
 
 }  // namespace
 
-SystemError replaceFileAtomically(const std::string& path, std::string_view content) {
+util::Error replaceFileAtomically(const std::string& path, std::string_view content) {
   const std::string target = resolveTarget(path);
   PrivateSecurity security;
   const DWORD existing = ::GetFileAttributesW(widen(target).c_str());
   const bool replacing = existing != INVALID_FILE_ATTRIBUTES;
   const std::string dir = parentDir(target);
   if (!replacing) {
-    if (SystemError failure = makeDirs(dir, security)) return failure;
+    if (util::Error failure = makeDirs(dir, security)) return failure;
   }
   size_t cut = target.find_last_of("\\/:");
   const std::string base = target.substr(cut == std::string::npos ? 0 : cut + 1);
@@ -466,22 +467,19 @@ SystemError replaceFileAtomically(const std::string& path, std::string_view cont
   const std::string stem = dir + (dirEndsInSeparator ? "" : "\\") + "." + base + ".tmp-";
   std::string tmpPath;
   auto made = makeUniqueFile(stem, tmpPath, security, stem + "XXXXXXXX");
-  if (made.error) return made.error;
+  if (made.err) return made.err;
   OwnedHandle file = std::move(made.value);
-  auto fail = [&](SystemError failure) {
+  auto fail = [&](util::Error failure) {
     file = OwnedHandle();
     ::DeleteFileW(widen(tmpPath).c_str());
     return failure;
   };
   if (replacing) {
-    if (SystemError failure = copyAccessList(target, toHandle(file.get()), target)) return fail(failure);
+    if (util::Error failure = copyAccessList(target, toHandle(file.get()), target)) return fail(failure);
   }
   if (!writeAll(file.get(), content.data(), content.size())) return fail(lastWindowsError("write", target));
   if (!::FlushFileBuffers(toHandle(file.get()))) return fail(lastWindowsError("sync", target));
-  if (SystemError failure = file.close()) {
-    failure.path = target;
-    return fail(failure);
-  }
+  if (!::CloseHandle(toHandle(file.release()))) return fail(lastWindowsError("close", target));
   // A read-only or hidden file stays so, as its mode stays on POSIX. Windows refuses to
   // replace a read-only file, which a POSIX rename does: the mark comes off the old file
   // just before the rename and is back on the new one as it takes its place.
@@ -493,7 +491,7 @@ SystemError replaceFileAtomically(const std::string& path, std::string_view cont
   if (readOnly) ::SetFileAttributesW(wideTarget.c_str(), existing & ~DWORD{FILE_ATTRIBUTE_READONLY});
   // Write-through: the rename is on the disk when the call returns, as the content is.
   if (!::MoveFileExW(wideTemp.c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    SystemError failure = lastWindowsError("rename", target);
+    util::Error failure = lastWindowsError("rename", target);
     if (readOnly) ::SetFileAttributesW(wideTarget.c_str(), existing);
     // The temporary file may be read-only by now.
     ::SetFileAttributesW(wideTemp.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -502,7 +500,7 @@ SystemError replaceFileAtomically(const std::string& path, std::string_view cont
   return {};
 }
 
-SystemResult<std::string> createPrivateTempFile(const std::string& folder, std::string_view namePrefix) {
+util::Result<std::string> createPrivateTempFile(const std::string& folder, std::string_view namePrefix) {
   std::string dir = folder;
   if (dir.empty()) {
     wchar_t buffer[MAX_PATH + 2] = {};
@@ -517,7 +515,7 @@ SystemResult<std::string> createPrivateTempFile(const std::string& folder, std::
   PrivateSecurity security;
   std::string name;
   auto made = makeUniqueFile(stem, name, security, stem + "XXXXXXXX");
-  if (made.error) return {{}, made.error};
+  if (made.err) return {{}, made.err};
   return {name, {}};
 }
 

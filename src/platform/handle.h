@@ -1,8 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "platform/system_error.h"
+#include "util/error.h"
 
 namespace platform {
 
@@ -28,9 +29,9 @@ class OwnedHandle {
   bool valid() const { return handle_ != kNoHandle; }
   // Gives the handle up without closing it.
   NativeHandle release();
-  // Closes the handle now; a failing close is reported (operation "close"), and the
-  // object holds no handle afterwards either way.
-  SystemError close();
+  // Closes the handle now; a failing close is reported ("close: Input/output error"),
+  // and the object holds no handle afterwards either way.
+  util::Error close();
 
  private:
   NativeHandle handle_ = kNoHandle;
@@ -42,7 +43,7 @@ struct Pipe {
   OwnedHandle read;
   OwnedHandle write;
 };
-SystemResult<Pipe> makePipe();
+util::Result<Pipe> makePipe();
 
 // Writes all of `bytes` to `handle` as they are (no line-end translation, no change of
 // encoding), going on after interruptions and partial writes. False when a write fails.
@@ -50,6 +51,6 @@ bool writeAll(NativeHandle handle, const char* bytes, std::size_t size);
 
 // Reads at most `size` bytes into `buffer`: the count read, 0 at the end of the input.
 // Interruptions are retried.
-SystemResult<std::size_t> readSome(NativeHandle handle, char* buffer, std::size_t size);
+util::Result<std::size_t> readSome(NativeHandle handle, char* buffer, std::size_t size);
 
 }  // namespace platform

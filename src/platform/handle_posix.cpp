@@ -4,21 +4,22 @@
 #include <cerrno>
 
 #include "platform/handle.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
-SystemError OwnedHandle::close() {
+util::Error OwnedHandle::close() {
   if (!valid()) return {};
   int fd = static_cast<int>(release());
-  if (::close(fd) != 0) return systemError("close", errno);
+  if (::close(fd) != 0) return stepFailure("close", errno);
   return {};
 }
 
-SystemResult<Pipe> makePipe() {
-  SystemResult<Pipe> result;
+util::Result<Pipe> makePipe() {
+  util::Result<Pipe> result;
   int fds[2];
   if (::pipe(fds) != 0) {
-    result.error = systemError("pipe", errno);
+    result.err = stepFailure("pipe", errno);
     return result;
   }
   result.value.read = OwnedHandle(fds[0]);
@@ -42,11 +43,11 @@ bool writeAll(NativeHandle handle, const char* bytes, std::size_t size) {
   return true;
 }
 
-SystemResult<std::size_t> readSome(NativeHandle handle, char* buffer, std::size_t size) {
+util::Result<std::size_t> readSome(NativeHandle handle, char* buffer, std::size_t size) {
   while (true) {
     ssize_t n = ::read(static_cast<int>(handle), buffer, size);
     if (n >= 0) return {static_cast<std::size_t>(n), {}};
-    if (errno != EINTR) return {0, systemError("read", errno)};
+    if (errno != EINTR) return {0, stepFailure("read", errno)};
   }
 }
 

@@ -13,21 +13,21 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 
 }  // namespace
 
-SystemError OwnedHandle::close() {
+util::Error OwnedHandle::close() {
   if (!valid()) return {};
   HANDLE handle = toHandle(release());
   if (!::CloseHandle(handle)) return lastWindowsError("close");
   return {};
 }
 
-SystemResult<Pipe> makePipe() {
-  SystemResult<Pipe> result;
+util::Result<Pipe> makePipe() {
+  util::Result<Pipe> result;
   // Without security attributes neither end is inheritable; a spawn that hands an end to
   // a child makes an inheritable duplicate of its own.
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
   if (!::CreatePipe(&readEnd, &writeEnd, nullptr, 0)) {
-    result.error = lastWindowsError("pipe");
+    result.err = lastWindowsError("pipe");
     return result;
   }
   result.value.read = OwnedHandle(reinterpret_cast<NativeHandle>(readEnd));
@@ -49,7 +49,7 @@ bool writeAll(NativeHandle handle, const char* bytes, std::size_t size) {
   return true;
 }
 
-SystemResult<std::size_t> readSome(NativeHandle handle, char* buffer, std::size_t size) {
+util::Result<std::size_t> readSome(NativeHandle handle, char* buffer, std::size_t size) {
   const DWORD chunk = static_cast<DWORD>(std::min(size, kMaxTransfer));
   DWORD read = 0;
   if (::ReadFile(toHandle(handle), buffer, chunk, &read, nullptr)) return {read, {}};

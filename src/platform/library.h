@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/system_error.h"
+#include "util/error.h"
 
 namespace platform {
 
@@ -18,8 +18,9 @@ class SharedLibrary {
  public:
   // Loads `fileName` through the system's search rules (POSIX dlopen with lazy binding and
   // local symbols; Windows LoadLibraryExW from the system folders and the program's own).
-  // On failure the reason is the loader's own text (dlerror), operation "load".
-  static SystemResult<SharedLibrary> load(const std::string& fileName);
+  // On failure the text is the loader's own (dlerror; Windows: the file name and the
+  // system's message), Cause::NotFound.
+  static util::Result<SharedLibrary> load(const std::string& fileName);
 
   // The address of the exported function `name`, or nullptr when the library has none.
   void* function(const char* name) const;

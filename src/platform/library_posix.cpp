@@ -1,7 +1,5 @@
 #include <dlfcn.h>
 
-#include <cerrno>
-
 #include "platform/library.h"
 
 namespace platform {
@@ -14,12 +12,12 @@ std::string sharedLibraryFileName(std::string_view stem, int majorVersion) {
 #endif
 }
 
-SystemResult<SharedLibrary> SharedLibrary::load(const std::string& fileName) {
-  SystemResult<SharedLibrary> result;
+util::Result<SharedLibrary> SharedLibrary::load(const std::string& fileName) {
+  util::Result<SharedLibrary> result;
   result.value.handle_ = ::dlopen(fileName.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (result.value.handle_ == nullptr) {
     const char* reason = ::dlerror();
-    result.error = SystemError{ENOENT, reason ? reason : fileName, "load", fileName};
+    result.err = util::Error(reason ? reason : fileName, util::Cause::NotFound);
   }
   return result;
 }

@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <cstring>
 
 #include "platform/library.h"
@@ -14,19 +13,17 @@ std::string sharedLibraryFileName(std::string_view stem, int majorVersion) {
   return "lib" + std::string(stem) + "-" + std::to_string(majorVersion) + ".dll";
 }
 
-SystemResult<SharedLibrary> SharedLibrary::load(const std::string& fileName) {
-  SystemResult<SharedLibrary> result;
+util::Result<SharedLibrary> SharedLibrary::load(const std::string& fileName) {
+  util::Result<SharedLibrary> result;
   // Only the program's folder and the system's: never the current folder, where anyone
   // who can write there could plant a library of that name.
   HMODULE module = ::LoadLibraryExW(widen(fileName).c_str(), nullptr,
                                     LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (module == nullptr) {
     const DWORD code = ::GetLastError();
-    result.error = windowsError("load", code, fileName);
     // Whatever the loader's reason, the library is not there to be used, as a failing
     // dlopen reports it; the text is the loader's own and names the file, as on POSIX.
-    result.error.code = ENOENT;
-    result.error.reason = fileName + ": " + systemMessage(code);
+    result.err = util::Error(fileName + ": " + systemMessage(code), util::Cause::NotFound);
     return result;
   }
   result.value.handle_ = module;

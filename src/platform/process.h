@@ -9,7 +9,7 @@
 
 #include "platform/handle.h"
 #include "platform/paths.h"
-#include "platform/system_error.h"
+#include "util/error.h"
 
 namespace platform {
 
@@ -19,9 +19,10 @@ namespace platform {
 // that holds an executable regular file of that name. Windows: PATH split at ";", and in
 // each folder the name as given when it already ends in one of the PATHEXT extensions,
 // else the name with each PATHEXT extension in turn (".COM;.EXE;.BAT;.CMD" when PATHEXT is
-// unset), so "cf" is found as "cf.exe". Returns the full path; ENOENT (operation "exec",
-// path `name`) when nothing is found.
-SystemResult<std::string> findProgram(std::string_view name, const VariableLookup& variable);
+// unset), so "cf" is found as "cf.exe". Returns the full path; when nothing is found,
+// Cause::CannotStart with the system's words for a missing file ("No such file or
+// directory") as the text, which the caller puts in a sentence of its own.
+util::Result<std::string> findProgram(std::string_view name, const VariableLookup& variable);
 
 // How a child process is started.
 struct SpawnOptions {
@@ -71,15 +72,15 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  // Starts the child. A program that cannot be started (missing, not executable) is an
-  // error with operation "exec", path `options.program` and the system's reason; the
-  // other failures name their step.
-  static SystemResult<Child> start(const SpawnOptions& options);
+  // Starts the child. A program that cannot be started (missing, not executable) gives
+  // Cause::CannotStart and the system's words alone as the text ("Permission denied");
+  // the other failures name their step ("fork: Resource temporarily unavailable").
+  static util::Result<Child> start(const SpawnOptions& options);
 
   // The process id (POSIX pid, Windows process id); -1 when nothing was started.
   int id() const { return id_; }
-  // Waits for the child's end, going on after interruptions. Operation "wait".
-  SystemResult<ChildExit> wait();
+  // Waits for the child's end, going on after interruptions. Step "wait".
+  util::Result<ChildExit> wait();
   // Ends the child at once (POSIX SIGKILL, Windows TerminateProcess with exit code 1);
   // it must still be waited for.
   void kill();
@@ -111,7 +112,7 @@ class InterruptGuard {
   // The file to delete when an interrupt ends the run.
   void removeOnInterrupt(std::string path);
   // When the guard could not be set up: why (runCapturing then refuses to start).
-  const SystemError& setupError() const;
+  const util::Error& setupError() const;
 
   struct State;
   State& state() { return *state_; }
@@ -148,8 +149,8 @@ class TailBuffer {
 // and what it wrote is read, even when something it left running still holds its outputs
 // open. An interrupt held by `guard` ends this process as InterruptGuard says; this
 // function then does not return. Errors: the start (see Child::start) and the steps of the
-// collection ("pipe", "poll", "wait").
-SystemResult<ChildExit> runCapturing(const SpawnOptions& options, std::string& output, TailBuffer& errorTail,
+// collection ("signal", "pipe", "poll", "wait").
+util::Result<ChildExit> runCapturing(const SpawnOptions& options, std::string& output, TailBuffer& errorTail,
                                      InterruptGuard& guard, const std::function<void()>& whileRunning = {});
 
 }  // namespace platform

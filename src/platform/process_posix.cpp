@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/process.h"
+#include "platform/system_error.h"
 
 namespace platform {
 namespace {
@@ -59,7 +60,7 @@ void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONB
 
 }  // namespace
 
-SystemResult<std::string> findProgram(std::string_view name, const VariableLookup& variable) {
+util::Result<std::string> findProgram(std::string_view name, const VariableLookup& variable) {
   const std::string program(name);
   if (program.find('/') != std::string::npos) return {program, {}};
   std::string path = variable("PATH");
@@ -74,7 +75,7 @@ SystemResult<std::string> findProgram(std::string_view name, const VariableLooku
     if (isExecutableFile(candidate)) return {candidate, {}};
     start = colon + 1;
   }
-  return {{}, systemError("exec", ENOENT, program)};
+  return {{}, util::Error(errnoText(ENOENT), util::Cause::CannotStart)};
 }
 
 Child::~Child() = default;
@@ -87,8 +88,8 @@ Child& Child::operator=(Child&& other) noexcept {
   return *this;
 }
 
-SystemResult<Child> Child::start(const SpawnOptions& options) {
-  SystemResult<Child> result;
+util::Result<Child> Child::start(const SpawnOptions& options) {
+  util::Result<Child> result;
   std::vector<std::string> argvText{options.program};
   argvText.insert(argvText.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
@@ -102,8 +103,8 @@ SystemResult<Child> Child::start(const SpawnOptions& options) {
 
   // The child tells through this pipe why exec failed; a successful exec closes it.
   auto report = makePipe();
-  if (report.error) {
-    result.error = report.error;
+  if (report.err) {
+    result.err = report.err;
     return result;
   }
   sigset_t all;
@@ -160,7 +161,7 @@ SystemResult<Child> Child::start(const SpawnOptions& options) {
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   report.value.write.close();
   if (pid < 0) {
-    result.error = systemError("fork", forkErrno, options.program);
+    result.err = stepFailure("fork", forkErrno);
     return result;
   }
   int error[2] = {0, 0};
@@ -172,17 +173,19 @@ SystemResult<Child> Child::start(const SpawnOptions& options) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     static const char* const steps[] = {"exec", "setpgid", "chdir", "dup2"};
-    result.error = systemError(steps[error[1] >= 0 && error[1] < 4 ? error[1] : 0], error[0], options.program);
+    const int step = error[1] >= 0 && error[1] < 4 ? error[1] : 0;
+    result.err =
+        step == 0 ? util::Error(errnoText(error[0]), util::Cause::CannotStart) : stepFailure(steps[step], error[0]);
     return result;
   }
   result.value.id_ = pid;
   return result;
 }
 
-SystemResult<ChildExit> Child::wait() {
+util::Result<ChildExit> Child::wait() {
   int status = 0;
   while (::waitpid(id_, &status, 0) < 0) {
-    if (errno != EINTR) return {{}, systemError("wait", errno)};
+    if (errno != EINTR) return {{}, stepFailure("wait", errno)};
   }
   return {exitOf(status), {}};
 }
@@ -193,7 +196,7 @@ void Child::kill() {
 
 struct InterruptGuard::State {
   Pipe wake;
-  SystemError setupError;
+  util::Error setupError;
   struct sigaction previous[kInterruptCount];
   bool installed[kInterruptCount] = {};
   struct sigaction previousChildAction;
@@ -204,9 +207,9 @@ struct InterruptGuard::State {
 InterruptGuard::InterruptGuard() : state_(new State) {
   State& s = *state_;
   auto pipe = makePipe();
-  if (pipe.error) {
-    s.setupError = pipe.error;
-    s.setupError.operation = "signal";
+  if (pipe.err) {
+    // errno still holds why the pipe failed.
+    s.setupError = stepFailure("signal", errno);
     return;
   }
   s.wake = std::move(pipe.value);
@@ -261,7 +264,7 @@ InterruptGuard::~InterruptGuard() {
 
 void InterruptGuard::removeOnInterrupt(std::string path) { state_->removeOnInterrupt = std::move(path); }
 
-const SystemError& InterruptGuard::setupError() const { return state_->setupError; }
+const util::Error& InterruptGuard::setupError() const { return state_->setupError; }
 
 namespace {
 
@@ -315,26 +318,26 @@ void readWhatIsThere(int fd, Sink&& sink) {
 
 }  // namespace
 
-SystemResult<ChildExit> runCapturing(const SpawnOptions& options, std::string& output, TailBuffer& errorTail,
+util::Result<ChildExit> runCapturing(const SpawnOptions& options, std::string& output, TailBuffer& errorTail,
                                      InterruptGuard& guard, const std::function<void()>& whileRunning) {
-  SystemResult<ChildExit> result;
+  util::Result<ChildExit> result;
   const InterruptGuard::State& held = guard.state();
   if (held.setupError) {
-    result.error = held.setupError;
+    result.err = held.setupError;
     return result;
   }
   auto outPipe = makePipe();
   auto errPipe = makePipe();
-  if (outPipe.error || errPipe.error) {
-    result.error = outPipe.error ? outPipe.error : errPipe.error;
+  if (outPipe.err || errPipe.err) {
+    result.err = outPipe.err ? outPipe.err : errPipe.err;
     return result;
   }
   SpawnOptions captured = options;
   captured.output = outPipe.value.write.get();
   captured.error = errPipe.value.write.get();
   auto started = Child::start(captured);
-  if (started.error) {
-    result.error = started.error;
+  if (started.err) {
+    result.err = started.err;
     return result;
   }
   const pid_t pid = started.value.id();
@@ -357,7 +360,7 @@ SystemResult<ChildExit> runCapturing(const SpawnOptions& options, std::string& o
   while (!ended) {
     if (::poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
-      result.error = systemError("poll", errno);
+      result.err = stepFailure("poll", errno);
       break;
     }
     for (int i = 1; i < 3; ++i) {
@@ -377,7 +380,7 @@ SystemResult<ChildExit> runCapturing(const SpawnOptions& options, std::string& o
     answerSignals(held, pid);
     pid_t reaped = ::waitpid(pid, &status, WNOHANG);
     if (reaped < 0) {
-      result.error = systemError("wait", errno);
+      result.err = stepFailure("wait", errno);
       return result;
     }
     ended = reaped == pid;

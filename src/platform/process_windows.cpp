@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/system_error.h"
 #include "platform/text_windows.h"
 #include "platform/windows_api.h"
 
@@ -141,7 +142,7 @@ class InheritableCopies {
   }
 
   // The copy of `handle`, or NULL when there is nothing to copy (a missing stream).
-  SystemResult<HANDLE> add(NativeHandle handle) {
+  util::Result<HANDLE> add(NativeHandle handle) {
     if (handle == kNoHandle || handle == 0) return {nullptr, {}};
     HANDLE copy = nullptr;
     if (!::DuplicateHandle(::GetCurrentProcess(), toHandle(handle), ::GetCurrentProcess(), &copy, 0, TRUE,
@@ -169,7 +170,7 @@ bool safeForBatch(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-SystemResult<std::string> findProgram(std::string_view name, const VariableLookup& variable) {
+util::Result<std::string> findProgram(std::string_view name, const VariableLookup& variable) {
   const std::string program(name);
   if (program.find_first_of("/\\") != std::string::npos || (program.size() >= 2 && program[1] == ':')) {
     return {program, {}};
@@ -192,7 +193,7 @@ SystemResult<std::string> findProgram(std::string_view name, const VariableLooku
       if (isPlainFile(base + ext)) return {base + ext, {}};
     }
   }
-  return {{}, systemError("exec", ENOENT, program)};
+  return {{}, util::Error(errnoText(ENOENT), util::Cause::CannotStart)};
 }
 
 Child::~Child() {
@@ -211,10 +212,10 @@ Child& Child::operator=(Child&& other) noexcept {
   return *this;
 }
 
-SystemResult<Child> Child::start(const SpawnOptions& options) {
-  SystemResult<Child> result;
+util::Result<Child> Child::start(const SpawnOptions& options) {
+  util::Result<Child> result;
   if (isBatchFile(options.program) && !safeForBatch(options.arguments)) {
-    result.error = systemError("exec", EINVAL, options.program);
+    result.err = util::Error(errnoText(EINVAL), util::Cause::CannotStart);
     return result;
   }
   std::wstring commandLine = quoteProgram(options.program);
@@ -226,11 +227,11 @@ SystemResult<Child> Child::start(const SpawnOptions& options) {
   if (!folder.empty()) {
     const DWORD attributes = ::GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      result.error = lastWindowsError("chdir", options.workingDirectory);
+      result.err = lastWindowsError("chdir");
       return result;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      result.error = systemError("chdir", ENOTDIR, options.workingDirectory);
+      result.err = stepFailure("chdir", ENOTDIR);
       return result;
     }
   }
@@ -241,9 +242,8 @@ SystemResult<Child> Child::start(const SpawnOptions& options) {
   const StandardStream own[3] = {StandardStream::Input, StandardStream::Output, StandardStream::Error};
   for (int i = 0; i < 3; ++i) {
     auto copy = copies.add(given[i] != kNoHandle ? given[i] : standardHandle(own[i]));
-    if (copy.error) {
-      copy.error.path = options.program;
-      result.error = copy.error;
+    if (copy.err) {
+      result.err = copy.err;
       return result;
     }
     streams[i] = copy.value;
@@ -259,7 +259,8 @@ SystemResult<Child> Child::start(const SpawnOptions& options) {
   if (listMade && !copies.handles().empty() &&
       !::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, copies.handles().data(),
                                    copies.handles().size() * sizeof(HANDLE), nullptr, nullptr)) {
-    result.error = lastWindowsError("exec", options.program);
+    const DWORD code = ::GetLastError();
+    result.err = util::Error(windowsReason(code), util::Cause::CannotStart);
     ::DeleteProcThreadAttributeList(list);
     return result;
   }
@@ -289,7 +290,8 @@ SystemResult<Child> Child::start(const SpawnOptions& options) {
   const DWORD startError = ::GetLastError();
   if (listMade) ::DeleteProcThreadAttributeList(list);
   if (!ok) {
-    result.error = windowsError(startError == ERROR_DIRECTORY ? "chdir" : "exec", startError, options.program);
+    result.err = startError == ERROR_DIRECTORY ? windowsError("chdir", startError)
+                                               : util::Error(windowsReason(startError), util::Cause::CannotStart);
     return result;
   }
   // A system that allows no job inside the one this process is in already (before
@@ -302,7 +304,7 @@ SystemResult<Child> Child::start(const SpawnOptions& options) {
   return result;
 }
 
-SystemResult<ChildExit> Child::wait() {
+util::Result<ChildExit> Child::wait() {
   if (process_ == kNoHandle) return {{}, windowsError("wait", ERROR_INVALID_HANDLE)};
   if (::WaitForSingleObject(toHandle(process_), INFINITE) == WAIT_FAILED) return {{}, lastWindowsError("wait")};
   DWORD code = 0;
@@ -366,7 +368,7 @@ BOOL WINAPI takeRequest(DWORD type) {
 }  // namespace
 
 struct InterruptGuard::State {
-  SystemError setupError;
+  util::Error setupError;
   bool installed = false;
   std::string removeOnInterrupt;
 };
@@ -374,7 +376,7 @@ struct InterruptGuard::State {
 InterruptGuard::InterruptGuard() : state_(new State) {
   Requests& shared = requests();
   if (shared.wake == nullptr) {
-    state_->setupError = systemError("signal", ENOMEM);
+    state_->setupError = stepFailure("signal", ENOMEM);
     return;
   }
   {
@@ -410,7 +412,7 @@ InterruptGuard::~InterruptGuard() {
 
 void InterruptGuard::removeOnInterrupt(std::string path) { state_->removeOnInterrupt = std::move(path); }
 
-const SystemError& InterruptGuard::setupError() const { return state_->setupError; }
+const util::Error& InterruptGuard::setupError() const { return state_->setupError; }
 
 namespace {
 
@@ -507,12 +509,12 @@ struct Capture {
 // child's end (returned) writes as an ordinary handle. Anonymous pipes know no overlapped
 // reading, so this is a named pipe that only one client can ever open, and that client is
 // this process itself, at once.
-SystemResult<OwnedHandle> makeCapturePipe(Capture& capture) {
+util::Result<OwnedHandle> makeCapturePipe(Capture& capture) {
   static std::atomic<unsigned> serial{0};
-  SystemResult<OwnedHandle> result;
+  util::Result<OwnedHandle> result;
   HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (event == nullptr) {
-    result.error = lastWindowsError("pipe");
+    result.err = lastWindowsError("pipe");
     return result;
   }
   capture.done = OwnedHandle(toNative(event));
@@ -525,13 +527,13 @@ SystemResult<OwnedHandle> makeCapturePipe(Capture& capture) {
     if (server == INVALID_HANDLE_VALUE) {
       // Another pipe of that name (left by something else): the next name.
       if (::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_PIPE_BUSY) continue;
-      result.error = lastWindowsError("pipe");
+      result.err = lastWindowsError("pipe");
       return result;
     }
     capture.pipe = OwnedHandle(toNative(server));
     HANDLE client = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (client == INVALID_HANDLE_VALUE) {
-      result.error = lastWindowsError("pipe");
+      result.err = lastWindowsError("pipe");
       capture.pipe = OwnedHandle();
       return result;
     }
@@ -539,38 +541,38 @@ SystemResult<OwnedHandle> makeCapturePipe(Capture& capture) {
     result.value = OwnedHandle(toNative(client));
     return result;
   }
-  result.error = windowsError("pipe", ERROR_PIPE_BUSY);
+  result.err = windowsError("pipe", ERROR_PIPE_BUSY);
   return result;
 }
 
 }  // namespace
 
-SystemResult<ChildExit> runCapturing(const SpawnOptions& options, std::string& output, TailBuffer& errorTail,
+util::Result<ChildExit> runCapturing(const SpawnOptions& options, std::string& output, TailBuffer& errorTail,
                                      InterruptGuard& guard, const std::function<void()>& whileRunning) {
-  SystemResult<ChildExit> result;
+  util::Result<ChildExit> result;
   const InterruptGuard::State& held = guard.state();
   if (held.setupError) {
-    result.error = held.setupError;
+    result.err = held.setupError;
     return result;
   }
   Capture out;
   Capture err;
   auto outWrite = makeCapturePipe(out);
-  if (outWrite.error) {
-    result.error = outWrite.error;
+  if (outWrite.err) {
+    result.err = outWrite.err;
     return result;
   }
   auto errWrite = makeCapturePipe(err);
-  if (errWrite.error) {
-    result.error = errWrite.error;
+  if (errWrite.err) {
+    result.err = errWrite.err;
     return result;
   }
   SpawnOptions captured = options;
   captured.output = outWrite.value.get();
   captured.error = errWrite.value.get();
   auto started = Child::start(captured);
-  if (started.error) {
-    result.error = started.error;
+  if (started.err) {
+    result.err = started.err;
     return result;
   }
   // Only the child holds the writing ends now: the pipes close when it and whatever it
@@ -583,7 +585,7 @@ SystemResult<ChildExit> runCapturing(const SpawnOptions& options, std::string& o
                                              static_cast<DWORD>(started.value.id()))));
   if (process.get() == 0) {
     process.release();
-    result.error = lastWindowsError("wait");
+    result.err = lastWindowsError("wait");
     started.value.kill();
     started.value.wait();
     return result;
@@ -622,7 +624,7 @@ SystemResult<ChildExit> runCapturing(const SpawnOptions& options, std::string& o
       }
       if (capture.open && !capture.pending) capture.readNext();
     } else {
-      result.error = lastWindowsError("poll");
+      result.err = lastWindowsError("poll");
       break;
     }
   }
@@ -640,7 +642,7 @@ SystemResult<ChildExit> runCapturing(const SpawnOptions& options, std::string& o
   err.readWhatIsThere(toError);
   DWORD code = 0;
   if (!::GetExitCodeProcess(toHandle(process.get()), &code)) {
-    result.error = lastWindowsError("wait");
+    result.err = lastWindowsError("wait");
     return result;
   }
   result.value.code = static_cast<int>(code);

@@ -1,37 +1,26 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "util/error.h"
 
 namespace platform {
 
-// Why an operating-system call failed. `code` is an errno value in every build, so that
-// callers can tell cases apart the same way everywhere (ENOENT for a missing file, ELOOP
-// for a refused link, EISDIR, EACCES, ...): the Windows side maps its own error codes
-// onto the nearest errno value and uses EIO when none fits. `reason` is the system's own
-// text for the failure, as strerror gives it on POSIX ("No such file or directory"), in
-// UTF-8 and without a line end. `operation` names the call that failed in the words the
-// program prints ("open", "read", "pipe", "exec", "wait"), and `path` the file it was
-// about when there is one (it may differ from the path the caller gave: a temporary
-// file, the target of a link). A default-made value means
-// success; the platform layer sits below util and so reports with this plain record,
-// which util turns into a util::Error.
-struct SystemError {
-  int code = 0;
-  std::string reason;
-  std::string operation;
-  std::string path;
+// How the failure of a system call becomes a util::Error at the edge of this layer. Two
+// wordings, both kept from the program's first releases since users and scripts read them:
+// a failure on a path reads "open /a/b: no such file or directory" (the reason's first
+// letter lower-cased unless it starts an acronym), the failure of a step that names no
+// path reads "pipe: Too many open files" (the reason as the system words it).
 
-  explicit operator bool() const { return code != 0; }
-};
+// The cause that an errno value stands for; the values no caller tells apart are Other.
+util::Cause causeOfErrno(int code);
+// The C library's text for an errno value ("No such file or directory").
+std::string errnoText(int code);
 
-// A value together with the failure that left it empty.
-template <typename T>
-struct SystemResult {
-  T value{};
-  SystemError error;
-};
-
-// The failure with this errno value and the system's text for it.
-SystemError systemError(std::string operation, int code, std::string path = "");
+util::Error pathFailure(std::string_view operation, std::string_view path, std::string_view reason, util::Cause cause);
+util::Error pathFailure(std::string_view operation, std::string_view path, int code);
+util::Error stepFailure(std::string_view operation, std::string_view reason, util::Cause cause = util::Cause::Other);
+util::Error stepFailure(std::string_view operation, int code);
 
 }  // namespace platform

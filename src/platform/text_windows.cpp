@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <utility>
 
+#include "platform/system_error.h"
 #include "platform/windows_api.h"
 
 namespace platform {
@@ -142,16 +142,23 @@ std::string systemMessage(unsigned long code) {
   return narrow(message);
 }
 
-SystemError windowsError(std::string operation, unsigned long code, std::string path) {
+util::Cause windowsCause(unsigned long code) { return causeOfErrno(errnoOf(code)); }
+
+std::string windowsReason(unsigned long code) {
   const int mapped = errnoOf(code);
-  SystemError error = systemError(std::move(operation), mapped, std::move(path));
+  std::string reason = errnoText(mapped);
   // The C library of Windows knows only the classic errno values by name.
-  if (mapped == EIO || error.reason.rfind("Unknown error", 0) == 0) error.reason = systemMessage(code);
-  return error;
+  if (mapped == EIO || reason.rfind("Unknown error", 0) == 0) return systemMessage(code);
+  return reason;
 }
 
-SystemError lastWindowsError(std::string operation, std::string path) {
-  return windowsError(std::move(operation), ::GetLastError(), std::move(path));
+util::Error windowsError(std::string_view operation, unsigned long code, std::string_view path) {
+  if (path.empty()) return stepFailure(operation, windowsReason(code), windowsCause(code));
+  return pathFailure(operation, path, windowsReason(code), windowsCause(code));
+}
+
+util::Error lastWindowsError(std::string_view operation, std::string_view path) {
+  return windowsError(operation, ::GetLastError(), path);
 }
 
 }  // namespace platform

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/system_error.h"
+#include "util/error.h"
 
 namespace platform {
 
@@ -14,16 +14,20 @@ namespace platform {
 std::wstring widen(std::string_view text);
 std::string narrow(std::wstring_view text);
 
-// The failure of a Windows call with this error code (a DWORD, as GetLastError gives it),
-// in the program's terms: the nearest errno value (EIO when none fits), so that callers
-// tell a missing file or a refused access apart as they do on POSIX. The reason is the C
-// library's text for that errno value, the same words as on POSIX; only an error without
-// one (EIO) carries the system's own message, as UTF-8 without the line end.
-SystemError windowsError(std::string operation, unsigned long code, std::string path = "");
+// A Windows error code (a DWORD, as GetLastError gives it) in the program's terms. The
+// code is first taken to the nearest errno value, so that the cause and the words are
+// those of the same failure on POSIX: the cause of that value (system_error.h), and the C
+// library's text for it; only a code without a near errno value, or one the C library of
+// Windows has no text for, is worded with the system's own message.
+util::Cause windowsCause(unsigned long code);
+std::string windowsReason(unsigned long code);
+// The failure of a Windows call worded as system_error.h says: on `path` when one is
+// given ("open C:: no such file or directory"), else as a step ("pipe: Broken pipe").
+util::Error windowsError(std::string_view operation, unsigned long code, std::string_view path = {});
+// The same for the calling thread's last error.
+util::Error lastWindowsError(std::string_view operation, std::string_view path = {});
 // The system's own message for the error code, as UTF-8 without the line end or the
 // closing full stop ("The specified module could not be found").
 std::string systemMessage(unsigned long code);
-// The same as windowsError for the calling thread's last error.
-SystemError lastWindowsError(std::string operation, std::string path = "");
 
 }  // namespace platform

@@ -13,7 +13,7 @@
 namespace plugin {
 
 const util::Error& UnExpctedTypeErr() {
-  static const util::Error err("unexpected type");
+  static const util::Error err("unexpected type", util::Cause::WrongType);
   return err;
 }
 
@@ -112,7 +112,7 @@ class pluginConfigImpl : public PluginConfig {
     return typed<int64_t>(key, defaultValue, wholeNumber);
   }
 
-  bool IsNotExist(const util::Error& err) override { return err.is(json::PathNotFoundErr()); }
+  bool IsNotExist(const util::Error& err) override { return err.cause() == util::Cause::NotFound; }
 
   util::Error Set(const std::string& key, const json::Value& value) override {
     firstUse();
@@ -152,7 +152,7 @@ class pluginConfigImpl : public PluginConfig {
   util::Error load() {
     json::Value loaded;
     util::Error err = persistor.Load(loaded);
-    if (configuration::isNotExist(err)) return persistor.Save(data);  // creates "{}" and its directory
+    if (err.cause() == util::Cause::NotFound) return persistor.Save(data);  // creates "{}" and its directory
     if (err) return err;
     if (loaded.is_null()) return {};
     if (!loaded.is_object()) {

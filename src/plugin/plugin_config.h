@@ -10,7 +10,7 @@
 
 namespace plugin {
 
-// The error for a stored value of another kind than the getter reads.
+// The error for a stored value of another kind than the getter reads (Cause::WrongType).
 const util::Error& UnExpctedTypeErr();
 
 // The plug-in's own key/value store: "config.json" in the plug-in's directory, keys are

@@ -1,6 +1,6 @@
 #include "terminal/output.h"
 
-#include "util/files.h"
+#include "platform/handle.h"
 
 namespace terminal {
 
@@ -25,7 +25,7 @@ void FdOutput::send(std::string_view bytes) {
   if (stream_) {
     platform::writeStandard(*stream_, bytes);
   } else {
-    util::writeAll(fd_, bytes);
+    platform::writeAll(fd_, bytes.data(), bytes.size());
   }
 }
 

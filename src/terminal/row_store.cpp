@@ -13,7 +13,7 @@ namespace {
 // of huge pages: every 4 KiB page of a small block costs a fault of its own.
 constexpr size_t kFirstBlock = size_t{16} << 10;
 constexpr size_t kGrowth = 16;
-constexpr size_t kLargestBlock = util::kHugePageSize * 2;
+constexpr size_t kLargestBlock = platform::kHugePageSize * 2;
 // The longest header: a length and a width, ten bytes each at most (a kept cell's mark, the
 // place of its string and a width take no more).
 constexpr size_t kMaxHeader = 20;
@@ -51,7 +51,7 @@ unsigned char* RowStore::writeNumber(unsigned char* p, std::uint64_t value) {
 void RowStore::startBlock(size_t size) {
   if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(cursor_ - blocks_.back().data());
   size_t next = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().memory.size() * kGrowth, kLargestBlock);
-  blocks_.push_back({util::MemoryBlock(std::max(next, size)), 0});
+  blocks_.push_back({platform::MemoryBlock(std::max(next, size)), 0});
   cursor_ = blocks_.back().data();
   limit_ = cursor_ + blocks_.back().memory.size();
 }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "util/memory_block.h"
+#include "platform/memory.h"
 
 namespace terminal {
 
@@ -88,7 +88,7 @@ class RowStore {
   static constexpr std::uint64_t kKeptCell = 2;
 
   struct Block {
-    util::MemoryBlock memory;
+    platform::MemoryBlock memory;
     size_t used = 0;
     unsigned char* data() const { return static_cast<unsigned char*>(memory.data()); }
   };

@@ -5,7 +5,6 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
-#include "util/files.h"
 #include "util/format.h"
 #include "util/strings.h"
 
@@ -28,7 +27,7 @@ void LoggerImpl::Print(std::string_view text) {
   std::lock_guard guard(writeLock());
   if (closed_) return;
   if (file_.valid()) {
-    util::writeAll(file_.get(), line);
+    platform::writeAll(file_.get(), line.data(), line.size());
   } else {
     platform::writeStandard(platform::StandardStream::Error, line);
   }
@@ -40,8 +39,7 @@ util::Error LoggerImpl::Close() {
   platform::OwnedHandle handle = file_.valid()
                                      ? std::move(file_)
                                      : platform::OwnedHandle(platform::standardHandle(platform::StandardStream::Error));
-  if (platform::SystemError failure = handle.close()) return util::Error("close: " + failure.reason);
-  return {};
+  return handle.close();
 }
 
 bool LoggerImpl::isTerminal() const {
@@ -53,10 +51,9 @@ std::shared_ptr<Printer> NewStderrLogger() { return std::make_shared<LoggerImpl>
 
 std::shared_ptr<Printer> NewFileLogger(const std::string& path) {
   auto file = platform::openForAppend(path);
-  if (!file.error) return std::make_shared<LoggerImpl>(std::move(file.value));
-  util::Error err = util::errorOf(file.error);
+  if (!file.err) return std::make_shared<LoggerImpl>(std::move(file.value));
   auto printer = NewStderrLogger();
-  printer->Print(util::Sprintf("An error occurred when creating log file '%s':\n%v\n\n", {path, err.text()}));
+  printer->Print(util::Sprintf("An error occurred when creating log file '%s':\n%v\n\n", {path, file.err.text()}));
   return printer;
 }
 

@@ -1,35 +1,45 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <utility>
 
+// Every folder, the platform layer included, reports failures with these values, so this
+// header includes nothing of the project and nothing but what the strict POSIX build of
+// the platform layer compiles (no <memory>).
 namespace util {
 
-// An error is a value with a text. A default-constructed Error means "no error".
-// Copies share identity, so a few well-known errors can be made once and compared
-// with `is` (callers rely on telling "path not found" from a look-alike text).
+// The few reasons for a failure that a caller acts on, named the same on every system.
+// The platform layer maps the system's error numbers onto them at its edge; nothing above
+// it sees a system error number.
+enum class Cause {
+  Other,           // nothing a caller tells apart: the text says it all
+  NotFound,        // no such file, program or member
+  LinkRefused,     // a symbolic link (Windows: a reparse point) where links are refused
+  NotRegularFile,  // a directory, FIFO, socket or device where a regular file is needed
+  TooLarge,        // a file above the bound of what the program reads
+  CannotStart,     // a program that could not be started (missing, not executable)
+  InvalidPath,     // a path expression that cannot be read
+  WrongType,       // a value of another type than the one asked for
+};
+
+// An error is a value with a text and a cause. A default-constructed Error means "no
+// error". Callers tell failures apart by cause, never by text.
 class Error {
  public:
   Error() = default;
-  explicit Error(std::string text, int sysErrno = 0)
-      : state_(std::make_shared<const State>(State{std::move(text), sysErrno})) {}
+  explicit Error(std::string text, Cause cause = Cause::Other) : text_(std::move(text)), cause_(cause), failed_(true) {}
 
-  explicit operator bool() const { return state_ != nullptr; }
-  const std::string& text() const {
-    static const std::string empty;
-    return state_ ? state_->text : empty;
-  }
-  // The errno of a failed system call, 0 for errors of our own.
-  int sysErrno() const { return state_ ? state_->sysErrno : 0; }
-  bool is(const Error& other) const { return state_ && state_ == other.state_; }
+  explicit operator bool() const { return failed_; }
+  const std::string& text() const { return text_; }
+  Cause cause() const { return cause_; }
+  // The same failure: the same cause and the same words. An error made to look like a
+  // well-known one ("path not found" of Cause::Other) is not that one.
+  friend bool operator==(const Error&, const Error&) = default;
 
  private:
-  struct State {
-    std::string text;
-    int sysErrno;
-  };
-  std::shared_ptr<const State> state_;
+  std::string text_;
+  Cause cause_ = Cause::Other;
+  bool failed_ = false;
 };
 
 template <typename T>

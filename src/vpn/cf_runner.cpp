@@ -4,7 +4,6 @@
 #include "platform/process.h"
 #include "terminal/color.h"
 #include "trace/trace.h"
-#include "util/files.h"
 #include "util/format.h"
 #include "util/strings.h"
 
@@ -16,7 +15,7 @@ class ChildTraceFile {
  public:
   ~ChildTraceFile() {
     if (path_.empty()) return;
-    auto content = util::readWholeFile(path_);
+    auto content = platform::readWholeFile(path_);
     if (content.err) {
       trace::Logger()->Print("\n\nAn error occurred when dumping cf logs.\n\n");
     } else {
@@ -28,7 +27,7 @@ class ChildTraceFile {
   // name, never over an existing entry, and readable by its owner only.
   util::Error create(const std::string& folder) {
     auto made = platform::createPrivateTempFile(folder, "cf_trace_tmp");
-    if (made.error) return util::errorOf(made.error);
+    if (made.err) return made.err;
     path_ = made.value;
     return {};
   }
@@ -62,17 +61,16 @@ util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& std
 
   const std::string program = "cf";
   auto found = platform::findProgram(program, [&environment](std::string_view name) { return environment.get(name); });
-  if (found.error) return util::Error(util::Sprintf("exec: %q: %s", {program, found.error.reason}));
+  if (found.err) return util::Error(util::Sprintf("exec: %q: %s", {program, found.err.text()}));
   options.program = found.value;
   options.arguments = arguments;
   platform::TailBuffer errorTail(kCfErrorTailBytes);
   auto result = platform::runCapturing(options, stdoutSink, errorTail, guard, whileRunning);
   stderrSink += errorTail.text();
-  if (result.error) {
-    if (result.error.operation == "exec") {
-      return util::Error(util::Sprintf("exec: %q: %s", {program, result.error.reason}));
-    }
-    return util::Error(util::Sprintf("%s: %s", {result.error.operation, result.error.reason}));
+  if (result.err) {
+    // A failed step other than the start is worded by the platform layer already.
+    if (result.err.cause() != util::Cause::CannotStart) return result.err;
+    return util::Error(util::Sprintf("exec: %q: %s", {program, result.err.text()}));
   }
   if (result.value.code != 0) return util::Error(util::Sprintf("exit status %d", {result.value.code}));
   return {};

@@ -1,6 +1,5 @@
 #include "vpn/endpoint.h"
 
-#include <cerrno>
 #include <optional>
 
 #include "configuration/record_binding.h"
@@ -8,7 +7,6 @@
 #include "net/url.h"
 #include "platform/files.h"
 #include "terminal/output.h"
-#include "util/files.h"
 #include "util/strings.h"
 #include "vpn/records.h"
 #include "vpn/request_trace.h"
@@ -33,16 +31,15 @@ std::optional<std::string> localHostConfigContent(const std::string& path) {
     terminal::writeStderr("Ignoring " + path + ": " + reason + ".\n");
     return std::nullopt;
   };
-  // Opening a symbolic link fails with ELOOP instead of following it.
-  auto file = util::ReadableFile::open(path, platform::LinkRule::Refuse);
+  auto file = platform::ReadableFile::open(path, platform::LinkRule::Refuse);
   if (file.err) {
-    if (file.err.sysErrno() == ELOOP) return refuse("it is a symbolic link");
+    if (file.err.cause() == util::Cause::LinkRefused) return refuse("it is a symbolic link");
     return std::nullopt;
   }
   // The file lies in a directory every local user can write and it redirects requests
   // that carry the bearer token, so it counts only when it is a regular file of our own
   // that nobody else can change.
-  std::string refusal = platform::privateFileRefusal(file.value.status());
+  std::string refusal = platform::privateFileRefusal(file.value.info());
   if (!refusal.empty()) return refuse(refusal);
   auto content = file.value.readAll();
   if (content.err) return std::nullopt;

@@ -30,7 +30,7 @@ TEST_F(PersistorTest, LoadOfMissingFileIsNotExistAndLeavesTheTarget) {
   json::Value target = parseJson(R"({"keep":1})");
   util::Error err = DiskPersistor(path).Load(target);
   ASSERT_TRUE(err);
-  EXPECT_TRUE(configuration::isNotExist(err));
+  EXPECT_EQ(err.cause(), util::Cause::NotFound);
   EXPECT_EQ(err.text(), "open " + path + ": no such file or directory");
   EXPECT_EQ(target, parseJson(R"({"keep":1})"));
   EXPECT_FALSE(dir_.exists("missing")) << "loading creates nothing";
@@ -53,7 +53,7 @@ TEST_F(PersistorTest, LoadOfBadContentReturnsTheDecoderError) {
     json::OrderedValue target = "unchanged";
     util::Error err = DiskPersistor(dir_.at("config.json")).Load(target);
     ASSERT_TRUE(err);
-    EXPECT_FALSE(configuration::isNotExist(err));
+    EXPECT_NE(err.cause(), util::Cause::NotFound);
     EXPECT_EQ(err.text(), c.want);
     EXPECT_EQ(target, json::OrderedValue("unchanged"));
   }
@@ -64,7 +64,7 @@ TEST_F(PersistorTest, LoadOfADirectoryFails) {
   json::Value target;
   util::Error err = DiskPersistor(dir_.at("adir")).Load(target);
   ASSERT_TRUE(err);
-  EXPECT_FALSE(configuration::isNotExist(err));
+  EXPECT_NE(err.cause(), util::Cause::NotFound);
   EXPECT_EQ(err.text(), "read " + dir_.at("adir") + ": is a directory");
 }
 
@@ -75,7 +75,7 @@ TEST_F(PersistorTest, LoadOfUnreadableFileIsAPermissionError) {
   json::Value target;
   util::Error err = DiskPersistor(dir_.at("config.json")).Load(target);
   ASSERT_TRUE(err);
-  EXPECT_FALSE(configuration::isNotExist(err));
+  EXPECT_NE(err.cause(), util::Cause::NotFound);
   EXPECT_EQ(err.text(), "open " + dir_.at("config.json") + ": permission denied");
 }
 

@@ -45,7 +45,7 @@ TEST_P(JsonPathGetTest, ReadsTheFixture) {
   const json::Value doc = parseJson(kReadDoc);
   auto got = json::Get(doc, c.path);
   if (c.err) {
-    EXPECT_TRUE(got.err.is(c.err())) << "got error '" << got.err.text() << "'";
+    EXPECT_TRUE(got.err == c.err()) << "got error '" << got.err.text() << "'";
     EXPECT_TRUE(got.value.is_null());
   } else {
     ASSERT_FALSE(got.err) << got.err.text();
@@ -114,23 +114,23 @@ TEST(JsonPathInvalid, EveryShapeGivesInvalidPath) {
   for (const char* path : kInvalidPaths) {
     SCOPED_TRACE(testing::Message() << "path \"" << path << "\"");
     json::Value doc = fixture;
-    EXPECT_TRUE(json::Get(doc, path).err.is(json::InvalidPathErr()));
-    EXPECT_TRUE(json::Set(doc, path, json::Value(1)).is(json::InvalidPathErr()));
+    EXPECT_TRUE(json::Get(doc, path).err == json::InvalidPathErr());
+    EXPECT_TRUE(json::Set(doc, path, json::Value(1)) == json::InvalidPathErr());
     EXPECT_EQ(doc, fixture);
   }
 }
 
 TEST(JsonPathInvalid, ParsingComesBeforeLookingAtTheValue) {
   const json::Value scalar = "text";
-  EXPECT_TRUE(json::Get(scalar, "a b").err.is(json::InvalidPathErr()));
-  EXPECT_TRUE(json::Get(scalar, "a").err.is(json::PathTypeNotMatchedErr()));
+  EXPECT_TRUE(json::Get(scalar, "a b").err == json::InvalidPathErr());
+  EXPECT_TRUE(json::Get(scalar, "a").err == json::PathTypeNotMatchedErr());
 }
 
 TEST(JsonPathErrors, SharedValuesWithFixedTexts) {
   EXPECT_EQ(json::InvalidPathErr().text(), "invalid path");
   EXPECT_EQ(json::PathTypeNotMatchedErr().text(), "path type not matched");
   EXPECT_EQ(json::PathNotFoundErr().text(), "path not found");
-  EXPECT_FALSE(util::Error("path not found").is(json::PathNotFoundErr()));
+  EXPECT_FALSE(util::Error("path not found") == json::PathNotFoundErr());
 }
 
 const char* const kWriteDoc = R"({
@@ -165,7 +165,7 @@ TEST_P(JsonPathSetTest, ChangesTheFixtureInPlace) {
   const json::Value value = parseJson(c.value);
   util::Error err = json::Set(doc, c.path, value);
   if (c.err) {
-    EXPECT_TRUE(err.is(c.err())) << "got error '" << err.text() << "'";
+    EXPECT_TRUE(err == c.err()) << "got error '" << err.text() << "'";
   } else {
     EXPECT_FALSE(err) << err.text();
   }
@@ -218,10 +218,10 @@ TEST(JsonPathSet, TopLevelListAndScalar) {
   EXPECT_FALSE(json::Set(list, "[1]", json::Value("x")));
   EXPECT_FALSE(json::Set(list, "2", json::Value("y")));
   EXPECT_EQ(list, parseJson(R"([1, "x", "y"])"));
-  EXPECT_TRUE(json::Set(list, "x", json::Value(0)).is(json::PathTypeNotMatchedErr()));
+  EXPECT_TRUE(json::Set(list, "x", json::Value(0)) == json::PathTypeNotMatchedErr());
 
   json::Value scalar = 5.0;
-  EXPECT_TRUE(json::Set(scalar, "x", json::Value(0)).is(json::PathTypeNotMatchedErr()));
+  EXPECT_TRUE(json::Set(scalar, "x", json::Value(0)) == json::PathTypeNotMatchedErr());
   EXPECT_EQ(scalar, json::Value(5.0));
 }
 
@@ -247,15 +247,15 @@ TEST(JsonPathLimits, VeryLongPaths) {
 
   std::string keys;
   for (int k = 0; k < 200000; ++k) keys += "a.";
-  EXPECT_TRUE(json::Get(doc, keys).err.is(json::PathNotFoundErr()));
+  EXPECT_TRUE(json::Get(doc, keys).err == json::PathNotFoundErr());
   json::Value changed = doc;
-  EXPECT_TRUE(json::Set(changed, keys + "b", json::Value(1)).is(json::PathNotFoundErr()));
+  EXPECT_TRUE(json::Set(changed, keys + "b", json::Value(1)) == json::PathNotFoundErr());
 
-  EXPECT_TRUE(json::Get(doc, std::string(1000000, '[')).err.is(json::InvalidPathErr()));
+  EXPECT_TRUE(json::Get(doc, std::string(1000000, '[')).err == json::InvalidPathErr());
   auto dots = json::Get(doc, std::string(1000000, '.'));
   ASSERT_FALSE(dots.err);
   EXPECT_EQ(dots.value, doc);
-  EXPECT_TRUE(json::Get(doc, std::string(1000000, 'k')).err.is(json::PathNotFoundErr()));
+  EXPECT_TRUE(json::Get(doc, std::string(1000000, 'k')).err == json::PathNotFoundErr());
 }
 
 constexpr int kDeep = 200000;

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     platform::NativeHandle input = platform::standardHandle(platform::StandardStream::Input);
     while (true) {
       auto n = platform::readSome(input, buffer, sizeof buffer);
-      if (n.error || n.value == 0) break;
+      if (n.err || n.value == 0) break;
       say(std::string(buffer, n.value));
     }
   } else {

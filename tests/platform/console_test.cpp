@@ -9,7 +9,7 @@ namespace {
 
 TEST(Console, APipeIsNoTerminal) {
   auto pipe = platform::makePipe();
-  ASSERT_FALSE(pipe.error);
+  ASSERT_FALSE(pipe.err);
   EXPECT_FALSE(platform::isTerminal(pipe.value.read.get()));
   EXPECT_FALSE(platform::isTerminal(pipe.value.write.get()));
   platform::EchoSwitch echo(pipe.value.read.get());
@@ -28,7 +28,7 @@ TEST(Console, StandardStreamsAreThree) {
 
 TEST(Handles, WhatIsWrittenToAPipeIsReadBackExactly) {
   auto pipe = platform::makePipe();
-  ASSERT_FALSE(pipe.error);
+  ASSERT_FALSE(pipe.err);
   const std::string bytes("a\r\nb\n\0\xff", 7);
   ASSERT_TRUE(platform::writeAll(pipe.value.write.get(), bytes.data(), bytes.size()));
   EXPECT_FALSE(pipe.value.write.close());
@@ -37,7 +37,7 @@ TEST(Handles, WhatIsWrittenToAPipeIsReadBackExactly) {
   char buffer[4];
   while (true) {
     auto n = platform::readSome(pipe.value.read.get(), buffer, sizeof buffer);
-    ASSERT_FALSE(n.error);
+    ASSERT_FALSE(n.err);
     if (n.value == 0) break;
     seen.append(buffer, n.value);
   }

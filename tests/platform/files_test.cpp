@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -49,29 +48,27 @@ TEST(ReadableFile, ReadsARegularFileAtAnyOffsetAgain) {
   const std::string content("{\"a\":\0\xff\r\n}", 10);
   dir.write("f", content);
   auto file = platform::ReadableFile::open(dir.at("f"));
-  ASSERT_FALSE(file.error) << file.error.reason;
+  ASSERT_FALSE(file.err) << file.err.text();
   EXPECT_EQ(file.value.info().kind, FileKind::Regular);
   EXPECT_EQ(file.value.info().size, content.size());
   EXPECT_TRUE(file.value.info().ownedByCurrentUser);
   for (int time = 0; time < 2; ++time) {
     char buffer[32];
     auto n = file.value.readAt(0, buffer, sizeof buffer);
-    ASSERT_FALSE(n.error);
+    ASSERT_FALSE(n.err);
     EXPECT_EQ(std::string(buffer, n.value), content);
   }
   char tail[4];
   auto n = file.value.readAt(7, tail, sizeof tail);
-  ASSERT_FALSE(n.error);
+  ASSERT_FALSE(n.err);
   EXPECT_EQ(std::string(tail, n.value), "\r\n}");
 }
 
 TEST(ReadableFile, FailuresSayWhat) {
   ScratchDir dir;
   auto missing = platform::ReadableFile::open(dir.at("missing"));
-  EXPECT_EQ(missing.error.code, ENOENT);
-  EXPECT_EQ(missing.error.operation, "open");
-  EXPECT_EQ(missing.error.path, dir.at("missing"));
-  EXPECT_FALSE(missing.error.reason.empty());
+  EXPECT_EQ(missing.err.cause(), util::Cause::NotFound);
+  EXPECT_EQ(missing.err.text(), "open " + dir.at("missing") + ": no such file or directory");
 }
 
 TEST(OpenForAppend, AppendsToARegularFileAndRefusesAFolder) {
@@ -79,20 +76,21 @@ TEST(OpenForAppend, AppendsToARegularFileAndRefusesAFolder) {
   dir.write("t.log", "first\n");
   for (const char* line : {"second\n", "third\n"}) {
     auto file = platform::openForAppend(dir.at("t.log"));
-    ASSERT_FALSE(file.error) << file.error.reason;
+    ASSERT_FALSE(file.err) << file.err.text();
     ASSERT_TRUE(platform::writeAll(file.value.get(), line, std::string(line).size()));
   }
   EXPECT_EQ(dir.read("t.log"), "first\nsecond\nthird\n");
 
   auto created = platform::openForAppend(dir.at("new.log"));
-  EXPECT_FALSE(created.error);
+  EXPECT_FALSE(created.err);
   EXPECT_TRUE(std::filesystem::is_regular_file(dir.at("new.log")));
 
   std::filesystem::create_directory(dir.at("folder"));
   auto folder = platform::openForAppend(dir.at("folder"));
-  EXPECT_EQ(folder.error.code, EISDIR) << folder.error.reason;
+  EXPECT_EQ(folder.err.cause(), util::Cause::NotRegularFile) << folder.err.text();
+  EXPECT_EQ(folder.err.text(), "open " + dir.at("folder") + ": is a directory");
   auto noFolder = platform::openForAppend(dir.at("missing/t.log"));
-  EXPECT_EQ(noFolder.error.code, ENOENT) << noFolder.error.reason;
+  EXPECT_EQ(noFolder.err.cause(), util::Cause::NotFound) << noFolder.err.text();
 }
 
 TEST(ReplaceFileAtomically, WritesNewAndReplacesOldLeavingNothingElse) {
@@ -112,8 +110,7 @@ TEST(ReplaceFileAtomically, AFolderInTheWayIsAnError) {
   ScratchDir dir;
   dir.write("file", "x");
   auto failure = platform::replaceFileAtomically(dir.at("file/config.json"), "{}");
-  EXPECT_TRUE(failure);
-  EXPECT_EQ(failure.operation, "mkdir");
+  EXPECT_EQ(failure.text(), "mkdir " + dir.at("file") + ": not a directory");
 }
 
 TEST(CreatePrivateTempFile, MakesFreshEmptyFilesWithThePrefix) {
@@ -121,7 +118,7 @@ TEST(CreatePrivateTempFile, MakesFreshEmptyFilesWithThePrefix) {
   std::set<std::string> made;
   for (int i = 0; i < 3; ++i) {
     auto file = platform::createPrivateTempFile(dir.path(), "cf_trace_tmp");
-    ASSERT_FALSE(file.error) << file.error.reason;
+    ASSERT_FALSE(file.err) << file.err.text();
     std::filesystem::path path(file.value);
     EXPECT_EQ(path.parent_path(), std::filesystem::path(dir.path()));
     EXPECT_EQ(path.filename().string().rfind("cf_trace_tmp", 0), 0u) << file.value;
@@ -134,8 +131,8 @@ TEST(CreatePrivateTempFile, MakesFreshEmptyFilesWithThePrefix) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
   auto inMissingFolder = platform::createPrivateTempFile(dir.at("missing"), "x");
-  EXPECT_EQ(inMissingFolder.error.code, ENOENT);
-  EXPECT_EQ(inMissingFolder.error.operation, "open");
+  EXPECT_EQ(inMissingFolder.err.cause(), util::Cause::NotFound);
+  EXPECT_EQ(inMissingFolder.err.text().rfind("open " + dir.at("missing"), 0), 0u) << inMissingFolder.err.text();
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -42,12 +41,12 @@ TEST(PosixFiles, InformationComesFromTheOpenFile) {
   for (const Case& c : {Case{0600, false}, Case{0644, false}, Case{0620, true}, Case{0602, true}}) {
     ASSERT_EQ(::chmod(dir.at("f").c_str(), c.mode), 0);
     auto file = platform::ReadableFile::open(dir.at("f"));
-    ASSERT_FALSE(file.error);
+    ASSERT_FALSE(file.err);
     EXPECT_EQ(file.value.info().writableByOthers, c.writableByOthers) << std::oct << c.mode;
     EXPECT_TRUE(file.value.info().ownedByCurrentUser);
   }
   auto device = platform::ReadableFile::open("/dev/null");
-  ASSERT_FALSE(device.error);
+  ASSERT_FALSE(device.err);
   EXPECT_EQ(device.value.info().kind, platform::FileKind::CharacterDevice);
 }
 
@@ -56,10 +55,10 @@ TEST(PosixFiles, ALinkIsRefusedOnlyWhenAsked) {
   dir.write("target", "{}");
   ASSERT_EQ(::symlink(dir.at("target").c_str(), dir.at("link").c_str()), 0);
   auto followed = platform::ReadableFile::open(dir.at("link"));
-  EXPECT_FALSE(followed.error);
+  EXPECT_FALSE(followed.err);
   EXPECT_EQ(followed.value.info().kind, platform::FileKind::Regular);
   auto refused = platform::ReadableFile::open(dir.at("link"), platform::LinkRule::Refuse);
-  EXPECT_EQ(refused.error.code, ELOOP);
+  EXPECT_EQ(refused.err.cause(), util::Cause::LinkRefused);
 }
 
 // Opening never waits, whatever the path names: a FIFO without a writer is opened and
@@ -68,7 +67,7 @@ TEST(PosixFiles, OpeningAFifoForReadingDoesNotWait) {
   ScratchDir dir;
   ASSERT_EQ(::mkfifo(dir.at("fifo").c_str(), 0600), 0);
   auto file = platform::ReadableFile::open(dir.at("fifo"));
-  ASSERT_FALSE(file.error);
+  ASSERT_FALSE(file.err);
   EXPECT_EQ(file.value.info().kind, platform::FileKind::Fifo);
 }
 
@@ -90,19 +89,21 @@ TEST(PosixFiles, OpenForAppendTakesFilesAndDevicesOnly) {
   struct Case {
     std::string name;
     std::string path;
-    int code;
+    bool refused;
   };
   const Case cases[] = {
-      {"fifo without reader", dir.at("fifo"), EINVAL},
-      {"fifo with reader", dir.at("read-fifo"), EINVAL},
-      {"socket", socketPath, EINVAL},
-      {"null device", "/dev/null", 0},
+      {"fifo without reader", dir.at("fifo"), true},
+      {"fifo with reader", dir.at("read-fifo"), true},
+      {"socket", socketPath, true},
+      {"null device", "/dev/null", false},
   };
   for (const auto& c : cases) {
     auto file = platform::openForAppend(c.path);
-    EXPECT_EQ(file.error.code, c.code) << c.name << ": " << file.error.reason;
-    if (c.code == EINVAL) {
-      EXPECT_EQ(file.error.reason, "not a regular file or device") << c.name;
+    if (c.refused) {
+      EXPECT_EQ(file.err.cause(), util::Cause::NotRegularFile) << c.name;
+      EXPECT_EQ(file.err.text(), "open " + c.path + ": not a regular file or device") << c.name;
+    } else {
+      EXPECT_FALSE(file.err) << c.name << ": " << file.err.text();
     }
   }
   ::close(reader);
@@ -134,7 +135,7 @@ TEST(PosixFiles, ALinkedFileIsReplacedWhereItLies) {
 TEST(PosixFiles, TemporaryFilesAreTheOwnersAlone) {
   ScratchDir dir;
   auto file = platform::createPrivateTempFile(dir.path(), "p");
-  ASSERT_FALSE(file.error);
+  ASSERT_FALSE(file.err);
   EXPECT_EQ(modeOf(file.value), 0600);
 }
 
@@ -187,12 +188,12 @@ TEST(PosixLibrary, TheHttpLibraryLoadsUnderItsVersionedName) {
   EXPECT_EQ(name, "libcurl.so.4");
 #endif
   auto library = platform::SharedLibrary::load(name);
-  ASSERT_FALSE(library.error) << library.error.reason;
+  ASSERT_FALSE(library.err) << library.err.text();
   EXPECT_NE(library.value.function("curl_easy_init"), nullptr);
   EXPECT_EQ(library.value.function("no_such_function_here"), nullptr);
   auto missing = platform::SharedLibrary::load("libno-such-library.so.9");
-  EXPECT_TRUE(missing.error);
-  EXPECT_NE(missing.error.reason.find("libno-such-library.so.9"), std::string::npos) << missing.error.reason;
+  EXPECT_EQ(missing.err.cause(), util::Cause::NotFound);
+  EXPECT_NE(missing.err.text().find("libno-such-library.so.9"), std::string::npos) << missing.err.text();
 }
 
 platform::SpawnOptions shell(const std::string& script) {
@@ -208,7 +209,7 @@ platform::ChildExit runToEnd(const platform::SpawnOptions& options) {
   std::string out;
   platform::TailBuffer err(256);
   auto exit = platform::runCapturing(options, out, err, guard);
-  EXPECT_FALSE(exit.error) << exit.error.reason;
+  EXPECT_FALSE(exit.err) << exit.err.text();
   return exit.value;
 }
 

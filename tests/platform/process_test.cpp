@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,7 +25,7 @@ std::map<std::string, std::string> baseEnvironment() {
 }
 
 struct Captured {
-  platform::SystemResult<platform::ChildExit> exit;
+  util::Result<platform::ChildExit> exit;
   std::string out;
   std::string errTail;
   bool errTruncated = false;
@@ -81,7 +80,7 @@ TEST(RunCapturing, ArgumentsArriveExactly) {
   std::vector<std::string> all = {"args"};
   all.insert(all.end(), arguments.begin(), arguments.end());
   auto r = capture(child(all));
-  ASSERT_FALSE(r.exit.error) << r.exit.error.operation << ": " << r.exit.error.reason;
+  ASSERT_FALSE(r.exit.err) << r.exit.err.text();
   EXPECT_EQ(r.exit.value.code, 0);
   std::string expected;
   for (const auto& a : arguments) expected += "[" + a + "]\n";
@@ -94,7 +93,7 @@ TEST(RunCapturing, TheEnvironmentIsExactlyTheOneGiven) {
   options.environment["PLATFORM_TEST_B"] = "x=y \xc3\xa9";
   options.environment["PLATFORM_TEST_EMPTY"] = "";
   auto r = capture(options);
-  ASSERT_FALSE(r.exit.error) << r.exit.error.reason;
+  ASSERT_FALSE(r.exit.err) << r.exit.err.text();
   EXPECT_NE(r.out.find("PLATFORM_TEST_A=1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("PLATFORM_TEST_B=x=y \xc3\xa9\n"), std::string::npos) << r.out;
   // Nothing of this process's own beyond what was given. Under wine every process also
@@ -110,7 +109,7 @@ TEST(RunCapturing, TheEnvironmentIsExactlyTheOneGiven) {
 TEST(RunCapturing, ExitStatusIsSeen) {
   for (int status : {0, 1, 3, 77}) {
     auto r = capture(child({"exit", std::to_string(status)}));
-    ASSERT_FALSE(r.exit.error);
+    ASSERT_FALSE(r.exit.err);
     EXPECT_EQ(r.exit.value.code, status);
     EXPECT_EQ(r.exit.value.signal, 0);
   }
@@ -118,7 +117,7 @@ TEST(RunCapturing, ExitStatusIsSeen) {
 
 TEST(RunCapturing, OnlyTheEndOfStandardErrorIsKept) {
   auto r = capture(child({"stderr", "300000"}), 1000);
-  ASSERT_FALSE(r.exit.error);
+  ASSERT_FALSE(r.exit.err);
   EXPECT_EQ(r.out, "done\n");
   EXPECT_EQ(r.errTail, std::string(1000, 'e'));
   EXPECT_TRUE(r.errTruncated);
@@ -129,7 +128,7 @@ TEST(RunCapturing, WorkingDirectoryIsTheOneGiven) {
   auto options = child({"cwd"});
   options.workingDirectory = dir.path();
   auto r = capture(options);
-  ASSERT_FALSE(r.exit.error) << r.exit.error.reason;
+  ASSERT_FALSE(r.exit.err) << r.exit.err.text();
   ASSERT_FALSE(r.out.empty());
   EXPECT_TRUE(std::filesystem::equivalent(r.out.substr(0, r.out.size() - 1), dir.path())) << r.out;
 }
@@ -140,31 +139,30 @@ TEST(RunCapturing, WorkWhileTheChildRunsIsDoneOnce) {
   std::string out;
   platform::TailBuffer err(16);
   auto exit = platform::runCapturing(child({"args", "x"}), out, err, guard, [&] { ++calls; });
-  ASSERT_FALSE(exit.error);
+  ASSERT_FALSE(exit.err);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(out, "[x]\n");
 }
 
-TEST(RunCapturing, AMissingProgramIsAnExecError) {
+TEST(RunCapturing, AMissingProgramCannotStart) {
   platformtest::ScratchDir dir;
   auto options = child({});
   options.program = dir.at("no-such-program");
   auto r = capture(options);
-  EXPECT_EQ(r.exit.error.operation, "exec");
-  EXPECT_EQ(r.exit.error.code, ENOENT);
-  EXPECT_FALSE(r.exit.error.reason.empty());
+  EXPECT_EQ(r.exit.err.cause(), util::Cause::CannotStart);
+  EXPECT_EQ(r.exit.err.text(), "No such file or directory");
 }
 
 TEST(ChildStart, StandardStreamsGoWhereTheyAreSent) {
   auto input = platform::makePipe();
   auto output = platform::makePipe();
-  ASSERT_FALSE(input.error);
-  ASSERT_FALSE(output.error);
+  ASSERT_FALSE(input.err);
+  ASSERT_FALSE(output.err);
   auto options = child({"echo"});
   options.input = input.value.read.get();
   options.output = output.value.write.get();
   auto started = platform::Child::start(options);
-  ASSERT_FALSE(started.error) << started.error.reason;
+  ASSERT_FALSE(started.err) << started.err.text();
   input.value.read.close();
   output.value.write.close();
   const std::string text = "line one\nline two\n";
@@ -174,12 +172,12 @@ TEST(ChildStart, StandardStreamsGoWhereTheyAreSent) {
   char buffer[256];
   while (true) {
     auto n = platform::readSome(output.value.read.get(), buffer, sizeof buffer);
-    ASSERT_FALSE(n.error);
+    ASSERT_FALSE(n.err);
     if (n.value == 0) break;
     seen.append(buffer, n.value);
   }
   auto exit = started.value.wait();
-  ASSERT_FALSE(exit.error);
+  ASSERT_FALSE(exit.err);
   EXPECT_EQ(exit.value.code, 0);
   EXPECT_EQ(seen, text);
   EXPECT_GT(started.value.id(), 0);
@@ -195,12 +193,12 @@ TEST(FindProgram, LooksThroughTheFoldersOfPath) {
   auto lookup = [&](std::string_view name) { return name == "PATH" ? path : std::string(); };
 
   auto found = platform::findProgram(stem, lookup);
-  ASSERT_FALSE(found.error) << found.error.reason;
+  ASSERT_FALSE(found.err) << found.err.text();
   EXPECT_TRUE(std::filesystem::equivalent(found.value, child)) << found.value;
 
   auto missing = platform::findProgram("no-such-program-anywhere", lookup);
-  EXPECT_EQ(missing.error.code, ENOENT);
-  EXPECT_EQ(missing.error.operation, "exec");
+  EXPECT_EQ(missing.err.cause(), util::Cause::CannotStart);
+  EXPECT_EQ(missing.err.text(), "No such file or directory");
 }
 
 }  // namespace

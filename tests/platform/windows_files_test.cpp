@@ -14,6 +14,7 @@
 #include <sddl.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -82,7 +83,9 @@ TEST(WindowsText, Utf8AndUtf16RoundTripAndDamageShowsAsReplacement) {
             "b");
 }
 
-TEST(WindowsErrors, SystemCodesBecomeErrnoValues) {
+// A code is worded as the nearest errno value is on POSIX, so that messages are the same
+// everywhere; a code without one (EIO) keeps the system's own message.
+TEST(WindowsErrors, SystemCodesReadAsTheirNearestErrnoValues) {
   const std::map<DWORD, int> cases = {{ERROR_FILE_NOT_FOUND, ENOENT},
                                       {ERROR_PATH_NOT_FOUND, ENOENT},
                                       {ERROR_ACCESS_DENIED, EACCES},
@@ -97,25 +100,29 @@ TEST(WindowsErrors, SystemCodesBecomeErrnoValues) {
                                       {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
                                       {ERROR_CRC, EIO}};
   for (const auto& [code, expected] : cases) {
-    platform::SystemError error = platform::windowsError("open", code, "C:\\x");
-    EXPECT_EQ(error.code, expected) << code;
-    EXPECT_EQ(error.operation, "open");
-    EXPECT_EQ(error.path, "C:\\x");
-    EXPECT_FALSE(error.reason.empty()) << code;
-    EXPECT_EQ(error.reason.find_first_of("\r\n"), std::string::npos) << code << ": " << error.reason;
+    const std::string reason = platform::windowsReason(code);
+    if (expected == EIO) {
+      EXPECT_EQ(reason, platform::systemMessage(code)) << code;
+    } else {
+      EXPECT_EQ(reason, std::strerror(expected)) << code;
+    }
+    EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << code << ": " << reason;
+    EXPECT_EQ(platform::windowsCause(code), expected == ENOENT ? util::Cause::NotFound : util::Cause::Other) << code;
   }
-  // Mapped codes read as they do on POSIX, so that messages are the same everywhere.
-  EXPECT_EQ(platform::windowsError("open", ERROR_FILE_NOT_FOUND).reason, "No such file or directory");
+  util::Error missing = platform::windowsError("open", ERROR_FILE_NOT_FOUND, "C:\\x");
+  EXPECT_EQ(missing.text(), "open C:\\x: no such file or directory");
+  EXPECT_EQ(missing.cause(), util::Cause::NotFound);
+  EXPECT_EQ(platform::windowsError("pipe", ERROR_FILE_NOT_FOUND).text(), "pipe: No such file or directory");
 }
 
 TEST(WindowsFiles, NewFilesAreTheUsersAndNobodyElseCanWriteThem) {
   ScratchDir dir;
   ASSERT_FALSE(platform::replaceFileAtomically(dir.at("new\\dir\\f.json"), "{}"));
   auto temp = platform::createPrivateTempFile(dir.path(), "cf_trace_tmp");
-  ASSERT_FALSE(temp.error) << temp.error.reason;
+  ASSERT_FALSE(temp.err) << temp.err.text();
   for (const std::string& path : {dir.at("new\\dir\\f.json"), temp.value}) {
     auto file = platform::ReadableFile::open(path, platform::LinkRule::Refuse);
-    ASSERT_FALSE(file.error) << path << ": " << file.error.reason;
+    ASSERT_FALSE(file.err) << path << ": " << file.err.text();
     EXPECT_EQ(file.value.info().kind, FileKind::Regular) << path;
     EXPECT_TRUE(file.value.info().ownedByCurrentUser) << path;
     EXPECT_FALSE(file.value.info().writableByOthers) << path;
@@ -149,7 +156,7 @@ TEST(WindowsFiles, AWriteRightOfAnotherSidIsSeenOnTheOpenFile) {
     if (accessListOf(dir.at("f")).find(std::wstring(L";") + c.other + L")") == std::wstring::npos) continue;
     ++weighed;
     auto file = platform::ReadableFile::open(dir.at("f"));
-    ASSERT_FALSE(file.error) << c.name << ": " << file.error.reason;
+    ASSERT_FALSE(file.err) << c.name << ": " << file.err.text();
     EXPECT_EQ(file.value.info().writableByOthers, c.writableByOthers) << c.name;
   }
   EXPECT_GE(weighed, 2) << "the file system kept almost no access list";
@@ -194,10 +201,10 @@ TEST(WindowsFiles, AReparsePointIsRefusedOnlyWhenAsked) {
     GTEST_SKIP() << "no symbolic link could be made here";
   }
   auto followed = platform::ReadableFile::open(dir.at("link"));
-  ASSERT_FALSE(followed.error) << followed.error.reason;
+  ASSERT_FALSE(followed.err) << followed.err.text();
   EXPECT_EQ(followed.value.info().kind, FileKind::Regular);
   auto refused = platform::ReadableFile::open(dir.at("link"), platform::LinkRule::Refuse);
-  EXPECT_EQ(refused.error.code, ELOOP);
+  EXPECT_EQ(refused.err.cause(), util::Cause::LinkRefused);
   // A save through the link replaces the file it leads to and leaves the link.
   ASSERT_FALSE(platform::replaceFileAtomically(dir.at("link"), "{\"saved\":1}"));
   EXPECT_EQ(dir.read("target"), "{\"saved\":1}");
@@ -206,7 +213,7 @@ TEST(WindowsFiles, AReparsePointIsRefusedOnlyWhenAsked) {
 
 TEST(WindowsFiles, TheTraceTakesTheNullDeviceButNotAPipe) {
   auto device = platform::openForAppend("NUL");
-  EXPECT_FALSE(device.error) << device.error.reason;
+  EXPECT_FALSE(device.err) << device.err.text();
   EXPECT_TRUE(platform::writeAll(device.value.get(), "x\n", 2));
 
   const std::wstring pipeName = L"\\\\.\\pipe\\cirrane-platform-test-" + std::to_wstring(::GetCurrentProcessId());
@@ -217,8 +224,8 @@ TEST(WindowsFiles, TheTraceTakesTheNullDeviceButNotAPipe) {
   // the answer is the same and comes without waiting.
   for (int time = 0; time < 2; ++time) {
     auto pipe = platform::openForAppend(platform::narrow(pipeName));
-    EXPECT_EQ(pipe.error.code, EINVAL) << time << ": " << pipe.error.reason;
-    EXPECT_EQ(pipe.error.reason, "not a regular file or device") << time;
+    EXPECT_EQ(pipe.err.cause(), util::Cause::NotRegularFile) << time;
+    EXPECT_EQ(pipe.err.text(), "open " + platform::narrow(pipeName) + ": not a regular file or device") << time;
   }
   ::CloseHandle(server);
 }

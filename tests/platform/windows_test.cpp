@@ -40,7 +40,7 @@ std::string runForOutput(const platform::SpawnOptions& options, platform::ChildE
   std::string out;
   platform::TailBuffer err(1024);
   auto result = platform::runCapturing(options, out, err, guard);
-  EXPECT_FALSE(result.error) << result.error.operation << ": " << result.error.reason;
+  EXPECT_FALSE(result.err) << result.err.text();
   if (exit) *exit = result.value;
   return out;
 }
@@ -81,10 +81,9 @@ TEST(WindowsFindProgram, PathextDecidesWhatIsFound) {
     };
     auto result = platform::findProgram(c.program, lookup);
     if (c.found.empty()) {
-      EXPECT_EQ(result.error.code, ENOENT) << c.name << ": " << result.value;
-      EXPECT_EQ(result.error.operation, "exec") << c.name;
+      EXPECT_EQ(result.err.cause(), util::Cause::CannotStart) << c.name << ": " << result.value;
     } else {
-      ASSERT_FALSE(result.error) << c.name;
+      ASSERT_FALSE(result.err) << c.name;
       EXPECT_TRUE(std::filesystem::equivalent(result.value, c.found)) << c.name << ": " << result.value;
     }
   }
@@ -94,7 +93,7 @@ TEST(WindowsFindProgram, ANameWithAFolderOrDriveIsUsedAsItIs) {
   auto noPath = [](std::string_view) { return std::string(); };
   for (const char* name : {"bin\\cf", "bin/cf", "C:cf", "C:\\no\\such\\cf.exe"}) {
     auto result = platform::findProgram(name, noPath);
-    EXPECT_FALSE(result.error) << name;
+    EXPECT_FALSE(result.err) << name;
     EXPECT_EQ(result.value, name);
   }
 }
@@ -137,15 +136,15 @@ TEST(WindowsChild, ExitCodesBeyondAByteArriveWhole) {
 
 TEST(WindowsChild, AKilledChildEndsWithCodeOne) {
   auto input = platform::makePipe();
-  ASSERT_FALSE(input.error);
+  ASSERT_FALSE(input.err);
   auto options = child({"echo"});
   // It waits for its input, which never ends while this end is open.
   options.input = input.value.read.get();
   auto started = platform::Child::start(options);
-  ASSERT_FALSE(started.error) << started.error.reason;
+  ASSERT_FALSE(started.err) << started.err.text();
   started.value.kill();
   auto exit = started.value.wait();
-  ASSERT_FALSE(exit.error);
+  ASSERT_FALSE(exit.err);
   EXPECT_EQ(exit.value.code, 1);
 }
 
@@ -154,8 +153,8 @@ TEST(WindowsChild, AMissingWorkingFolderIsNamed) {
   auto options = child({"cwd"});
   options.workingDirectory = dir.at("gone");
   auto started = platform::Child::start(options);
-  EXPECT_EQ(started.error.operation, "chdir");
-  EXPECT_EQ(started.error.code, ENOENT);
+  EXPECT_EQ(started.err.cause(), util::Cause::NotFound);
+  EXPECT_EQ(started.err.text().rfind("chdir: ", 0), 0u) << started.err.text();
 }
 
 TEST(WindowsConsole, TheNulDeviceAndFilesAreNoTerminal) {
@@ -218,19 +217,19 @@ TEST(WindowsInterrupt, CtrlBreakWhileTheChildRunsRemovesTheFileAndEndsAsTheConso
   options.ownProcessGroup = true;
   auto input = platform::makePipe();
   auto output = platform::makePipe();
-  ASSERT_FALSE(input.error);
-  ASSERT_FALSE(output.error);
+  ASSERT_FALSE(input.err);
+  ASSERT_FALSE(output.err);
   options.input = input.value.read.get();
   options.output = output.value.write.get();
   auto started = platform::Child::start(options);
-  ASSERT_FALSE(started.error) << started.error.reason;
+  ASSERT_FALSE(started.err) << started.err.text();
   input.value.read.close();
   output.value.write.close();
   std::string seen;
   char buffer[512];
   while (seen.find("\nready\n") == std::string::npos) {
     auto n = platform::readSome(output.value.read.get(), buffer, sizeof buffer);
-    ASSERT_FALSE(n.error);
+    ASSERT_FALSE(n.err);
     ASSERT_GT(n.value, 0u) << "the helper ended before it was ready:\n" << seen;
     seen.append(buffer, n.value);
   }
@@ -240,7 +239,7 @@ TEST(WindowsInterrupt, CtrlBreakWhileTheChildRunsRemovesTheFileAndEndsAsTheConso
     GTEST_SKIP() << "no console to send Ctrl-Break in";
   }
   auto exit = started.value.wait();
-  ASSERT_FALSE(exit.error);
+  ASSERT_FALSE(exit.err);
   EXPECT_EQ(exit.value.code, static_cast<int>(0xC000013A));
   EXPECT_FALSE(std::filesystem::exists(dir.at("trace")));
 }

@@ -182,11 +182,11 @@ TEST_F(PluginConfigTest, TypedGettersGiveTheDefaultWithTheError) {
   EXPECT_FALSE(s.err);
   s = config->GetString("whole");
   EXPECT_EQ(s.value, "");
-  EXPECT_TRUE(s.err.is(plugin::UnExpctedTypeErr()));
+  EXPECT_TRUE(s.err == plugin::UnExpctedTypeErr());
   EXPECT_EQ(s.err.text(), "unexpected type");
   s = config->GetStringWithDefault("whole", "d");
   EXPECT_EQ(s.value, "d");
-  EXPECT_TRUE(s.err.is(plugin::UnExpctedTypeErr()));
+  EXPECT_TRUE(s.err == plugin::UnExpctedTypeErr());
   s = config->GetStringWithDefault("missing", "d");
   EXPECT_EQ(s.value, "d");
   EXPECT_EQ(s.err.text(), notFound);
@@ -196,23 +196,23 @@ TEST_F(PluginConfigTest, TypedGettersGiveTheDefaultWithTheError) {
   EXPECT_FALSE(b.err);
   b = config->GetBool("text");
   EXPECT_FALSE(b.value);
-  EXPECT_TRUE(b.err.is(plugin::UnExpctedTypeErr()));
+  EXPECT_TRUE(b.err == plugin::UnExpctedTypeErr());
   b = config->GetBoolWithDefault("missing", true);
   EXPECT_TRUE(b.value);
   EXPECT_EQ(b.err.text(), notFound);
   b = config->GetBoolWithDefault("nothing", true);
   EXPECT_TRUE(b.value);
-  EXPECT_TRUE(b.err.is(plugin::UnExpctedTypeErr()));
+  EXPECT_TRUE(b.err == plugin::UnExpctedTypeErr());
 
   auto f = config->GetFloat("fraction");
   EXPECT_EQ(f.value, 2.5);
   EXPECT_FALSE(f.err);
   f = config->GetFloat("text");
   EXPECT_EQ(f.value, 0.0);
-  EXPECT_TRUE(f.err.is(plugin::UnExpctedTypeErr()));
+  EXPECT_TRUE(f.err == plugin::UnExpctedTypeErr());
   f = config->GetFloatWithDefault("list", 1.5);
   EXPECT_EQ(f.value, 1.5);
-  EXPECT_TRUE(f.err.is(plugin::UnExpctedTypeErr()));
+  EXPECT_TRUE(f.err == plugin::UnExpctedTypeErr());
   f = config->GetFloatWithDefault("missing", 1.5);
   EXPECT_EQ(f.value, 1.5);
   EXPECT_EQ(f.err.text(), notFound);
@@ -254,7 +254,7 @@ TEST_F(PluginConfigTest, IntegerGettersTakeWholeNumbersInRange) {
     if (c.accepted) {
       EXPECT_FALSE(got.err) << got.err.text();
     } else {
-      EXPECT_TRUE(got.err.is(plugin::UnExpctedTypeErr())) << got.err.text();
+      EXPECT_TRUE(got.err == plugin::UnExpctedTypeErr()) << got.err.text();
     }
     auto plain = config->GetInt(c.key);
     EXPECT_EQ(plain.value, c.accepted ? c.value : 0);
@@ -273,7 +273,7 @@ TEST_F(PluginConfigTest, IntegerGettersOnValuesSetInThisRun) {
   EXPECT_EQ(config->GetInt("exact").value, 9007199254740993);
   EXPECT_FALSE(config->GetInt("exact").err);
   EXPECT_EQ(config->GetFloat("exact").value, 9007199254740992.0);
-  EXPECT_TRUE(config->GetInt("tooBig").err.is(plugin::UnExpctedTypeErr()));
+  EXPECT_TRUE(config->GetInt("tooBig").err == plugin::UnExpctedTypeErr());
   EXPECT_EQ(config->GetInt("tooBig").value, 0);
 }
 

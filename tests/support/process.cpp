@@ -40,7 +40,7 @@ pid_t spawnChild(const std::string& exe, const std::vector<std::string>& args,
   options.defaultInterrupts = true;
   auto started = platform::Child::start(options);
   // The caller waits for the child by its id.
-  return started.error ? -1 : started.value.id();
+  return started.err ? -1 : started.value.id();
 }
 
 void expectNoSanitizerReport(const std::string& exe, const std::string& err) {

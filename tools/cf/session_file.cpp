@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/files.h"
 #include "platform/paths.h"
-#include "util/files.h"
 
 namespace cf {
 namespace {
@@ -49,8 +49,8 @@ std::filesystem::path sessionFilePath() {
 util::Result<std::optional<Json>> readSession(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return {};
-  auto text = util::readWholeFile(path.string());
-  if (text.err) return {std::nullopt, util::Error("cannot read " + path.string(), text.err.sysErrno())};
+  auto text = platform::readWholeFile(path.string());
+  if (text.err) return {std::nullopt, util::Error("cannot read " + path.string(), text.err.cause())};
   Json session = Json::parse(text.value, nullptr, false);
   if (session.is_discarded() || !session.is_object()) {
     return {std::nullopt, util::Error(path.string() + " is not a JSON object")};
@@ -96,7 +96,8 @@ Json clearedSession(Json session) {
 }
 
 util::Error writeSession(const std::filesystem::path& path, const Json& session) {
-  return util::writeFileAtomically(path.string(), session.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+  return platform::replaceFileAtomically(path.string(),
+                                         session.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace cf

@@ -5,7 +5,6 @@
 
 #include "platform/files.h"
 #include "utc_time.h"
-#include "util/files.h"
 #include "util/strings.h"
 
 namespace cf {
@@ -19,8 +18,8 @@ void traceCommand(std::string_view line) {
 
   std::string text = "REQUEST: [" + tools::utcTimestampNow() + "] " + std::string(line) + "\n";
   auto file = platform::openForAppend(path);
-  if (file.error) return;  // a trace that cannot be written must not fail the command
-  util::writeAll(file.value.get(), text);
+  if (file.err) return;  // a trace that cannot be written must not fail the command
+  platform::writeAll(file.value.get(), text.data(), text.size());
 }
 
 }  // namespace cf

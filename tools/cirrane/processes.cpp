@@ -26,7 +26,7 @@ util::Result<int> run(const std::string& program, const std::vector<std::string>
   for (auto& [name, value] : platform::processEnvironment()) options.environment.emplace(name, value);
   options.output = stdoutHandle;
   auto child = platform::Child::start(options);
-  if (child.error) return {1, util::Error(child.error.reason, child.error.code)};
+  if (child.err) return {1, child.err};
   // The keyboard's interrupt and quit reach the program alone while it runs, as with a
   // shell; it was started with the dispositions this process had.
   auto oldInterrupt = std::signal(SIGINT, SIG_IGN);
@@ -34,7 +34,7 @@ util::Result<int> run(const std::string& program, const std::vector<std::string>
   auto ended = child.value.wait();
   std::signal(SIGINT, oldInterrupt);
   std::signal(SIGQUIT, oldQuit);
-  return {ended.error ? 1 : ended.value.code, {}};
+  return {ended.err ? 1 : ended.value.code, {}};
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ util::Result<int> runCapturing(const std::string& program, const std::vector<std
                                std::string& output) {
   // A file rather than a pipe: the program may write any amount before it ends.
   FILE* capture = std::tmpfile();
-  if (capture == nullptr) return {1, util::Error(std::strerror(errno), errno)};
+  if (capture == nullptr) return {1, util::Error(std::strerror(errno))};
   auto outcome = run(program, arguments, ::fileno(capture));
   std::rewind(capture);
   char buffer[4096];
@@ -67,7 +67,7 @@ std::optional<std::string> findOnPath(const std::string& name) {
     const char* value = std::getenv(std::string(variable).c_str());
     return std::string(value ? value : "");
   });
-  if (found.error) return std::nullopt;
+  if (found.err) return std::nullopt;
   return found.value;
 }
 

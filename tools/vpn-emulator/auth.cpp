@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "util/files.h"
+#include "platform/files.h"
 
 namespace emulator {
 namespace {
@@ -25,8 +25,8 @@ util::Error TokenCheck::configure(const std::vector<std::string>& tokens,
   }
   if (!tokenFile) return {};
 
-  auto content = util::readWholeFile(tokenFile->string());
-  if (content.err) return util::Error("cannot read the token file " + tokenFile->string(), content.err.sysErrno());
+  auto content = platform::readWholeFile(tokenFile->string());
+  if (content.err) return util::Error("cannot read the token file " + tokenFile->string(), content.err.cause());
   std::istringstream lines(content.value);
   std::string line;
   size_t found = 0;

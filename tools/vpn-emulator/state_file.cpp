@@ -1,8 +1,8 @@
 #include "state_file.h"
 
 #include "json_body.h"
+#include "platform/files.h"
 #include "reply.h"
-#include "util/files.h"
 
 namespace emulator {
 namespace {
@@ -44,14 +44,15 @@ util::Error saveState(const std::filesystem::path& path, const ServiceState& sta
     spaces[project] = std::move(stored);
   }
   document["spaces"] = std::move(spaces);
-  return util::writeFileAtomically(path.string(), document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+  return platform::replaceFileAtomically(path.string(),
+                                         document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 util::Result<ServiceState> loadState(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return {};
-  auto text = util::readWholeFile(path.string());
-  if (text.err) return {{}, util::Error("cannot read the state file " + path.string(), text.err.sysErrno())};
+  auto text = platform::readWholeFile(path.string());
+  if (text.err) return {{}, util::Error("cannot read the state file " + path.string(), text.err.cause())};
 
   auto decoded = decodeJsonObject(text.value, "The state file");
   if (decoded.err) return {{}, decoded.err};

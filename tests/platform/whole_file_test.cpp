@@ -1,15 +1,14 @@
-#include "util/files.h"
-
+// Whole files read with the bounds and checks of platform::ReadableFile, on POSIX.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
 
+#include "platform/files.h"
 #include "support/temp_dir.h"
 #include "support/waiting_fifo.h"
 
@@ -17,7 +16,7 @@ namespace {
 
 using testsupport::TempDir;
 
-constexpr off_t kLimit = static_cast<off_t>(util::kMaxReadableFileSize);
+constexpr off_t kLimit = static_cast<off_t>(platform::kMaxReadableFileSize);
 
 // A file of `size` bytes that takes no room on disk.
 void makeSparseFile(const TempDir& dir, const std::string& name, off_t size) {
@@ -30,7 +29,7 @@ TEST(ReadWholeFile, RegularFilesAreReadExactly) {
   const std::string binary("{\"a\":\0\xff\r\n}", 10);
   for (const std::string& content : {std::string(), std::string("{}"), binary}) {
     dir.write("f", content);
-    auto read = util::readWholeFile(dir.at("f"));
+    auto read = platform::readWholeFile(dir.at("f"));
     ASSERT_FALSE(read.err) << read.err.text();
     EXPECT_EQ(read.value, content);
   }
@@ -42,7 +41,7 @@ TEST(ReadWholeFile, FileThatReportsNoSizeIsReadToItsEnd) {
   struct stat st {};
   ASSERT_EQ(::stat("/proc/self/status", &st), 0);
   ASSERT_EQ(st.st_size, 0);
-  auto read = util::readWholeFile("/proc/self/status");
+  auto read = platform::readWholeFile("/proc/self/status");
   ASSERT_FALSE(read.err) << read.err.text();
   EXPECT_EQ(read.value.rfind("Name:\t", 0), 0u) << read.value;
   EXPECT_NE(read.value.find("\nPid:\t" + std::to_string(::getpid()) + "\n"), std::string::npos) << read.value;
@@ -51,9 +50,9 @@ TEST(ReadWholeFile, FileThatReportsNoSizeIsReadToItsEnd) {
 TEST(ReadWholeFile, FileOfExactlyTheBoundIsRead) {
   TempDir dir;
   makeSparseFile(dir, "f", kLimit);
-  auto read = util::readWholeFile(dir.at("f"));
+  auto read = platform::readWholeFile(dir.at("f"));
   ASSERT_FALSE(read.err) << read.err.text();
-  EXPECT_EQ(read.value.size(), util::kMaxReadableFileSize);
+  EXPECT_EQ(read.value.size(), platform::kMaxReadableFileSize);
 }
 
 // Whatever is not a regular file of a bounded size ends promptly with an error worded
@@ -63,31 +62,32 @@ TEST(ReadWholeFile, AnythingElseIsAnError) {
     const char* name;
     std::function<void(const TempDir&, const std::string& path)> make;
     const char* reason;
-    int sysErrno;
+    util::Cause cause;
   };
   const Case cases[] = {
-      {"missing", [](const TempDir&, const std::string&) {}, "open %s: no such file or directory", ENOENT},
+      {"missing", [](const TempDir&, const std::string&) {}, "open %s: no such file or directory",
+       util::Cause::NotFound},
       {"directory", [](const TempDir&, const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); },
-       "read %s: is a directory", EISDIR},
+       "read %s: is a directory", util::Cause::NotRegularFile},
       {"link to an endless device",
        [](const TempDir&, const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); },
-       "read %s: not a regular file", EINVAL},
+       "read %s: not a regular file", util::Cause::NotRegularFile},
       {"one byte over the bound", [](const TempDir& d, const std::string&) { makeSparseFile(d, "f", kLimit + 1); },
-       "read %s: file is larger than 16 MiB", EFBIG},
+       "read %s: file is larger than 16 MiB", util::Cause::TooLarge},
       {"far over the bound", [](const TempDir& d, const std::string&) { makeSparseFile(d, "f", off_t{1} << 40); },
-       "read %s: file is larger than 16 MiB", EFBIG},
+       "read %s: file is larger than 16 MiB", util::Cause::TooLarge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string path = dir.at("f");
     c.make(dir, path);
-    auto read = util::readWholeFile(path);
+    auto read = platform::readWholeFile(path);
     ASSERT_TRUE(read.err);
     char want[512];
     std::snprintf(want, sizeof want, c.reason, path.c_str());
     EXPECT_EQ(read.err.text(), want);
-    EXPECT_EQ(read.err.sysErrno(), c.sysErrno);
+    EXPECT_EQ(read.err.cause(), c.cause);
     EXPECT_EQ(read.value, "");
   }
 }
@@ -96,7 +96,7 @@ TEST(ReadWholeFile, AnythingElseIsAnError) {
 TEST(ReadWholeFile, FifoIsNotARegularFile) {
   TempDir dir;
   testsupport::WaitingFifo fifo(dir.at("fifo"));
-  auto read = util::readWholeFile(fifo.path());
+  auto read = platform::readWholeFile(fifo.path());
   ASSERT_TRUE(read.err);
   EXPECT_EQ(read.err.text(), "read " + fifo.path() + ": not a regular file");
 }
@@ -107,10 +107,10 @@ TEST(ReadableFile, StatusAndContentBelongToTheOpenedFile) {
   TempDir dir;
   dir.write("f", "first");
   dir.write("other", "second, and longer");
-  auto file = util::ReadableFile::open(dir.at("f"));
+  auto file = platform::ReadableFile::open(dir.at("f"));
   ASSERT_FALSE(file.err) << file.err.text();
   ASSERT_EQ(::rename(dir.at("other").c_str(), dir.at("f").c_str()), 0);
-  EXPECT_EQ(file.value.status().size, 5u);
+  EXPECT_EQ(file.value.info().size, 5u);
   for (int time = 1; time <= 2; ++time) {
     auto read = file.value.readAll();
     ASSERT_FALSE(read.err) << read.err.text();
@@ -122,11 +122,11 @@ TEST(ReadableFile, ExtraFlagsReachTheOpen) {
   TempDir dir;
   dir.write("target", "{}");
   ASSERT_EQ(::symlink(dir.at("target").c_str(), dir.at("link").c_str()), 0);
-  auto followed = util::ReadableFile::open(dir.at("link"));
+  auto followed = platform::ReadableFile::open(dir.at("link"));
   EXPECT_FALSE(followed.err);
-  auto refused = util::ReadableFile::open(dir.at("link"), platform::LinkRule::Refuse);
+  auto refused = platform::ReadableFile::open(dir.at("link"), platform::LinkRule::Refuse);
   ASSERT_TRUE(refused.err);
-  EXPECT_EQ(refused.err.sysErrno(), ELOOP);
+  EXPECT_EQ(refused.err.cause(), util::Cause::LinkRefused);
   EXPECT_EQ(refused.err.text(), "open " + dir.at("link") + ": too many levels of symbolic links");
 }
 

@@ -1,5 +1,3 @@
-#include "util/memory_block.h"
-
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -9,6 +7,8 @@
 #include <sstream>
 #include <string>
 #include <utility>
+
+#include "platform/memory.h"
 
 namespace {
 
@@ -44,10 +44,10 @@ bool hugePagesAllowedAt(const void* address) {
 }
 
 TEST(MemoryBlock, EverySizeIsWritableToTheEnd) {
-  for (size_t size :
-       {size_t{1}, size_t{4096}, util::kHugePageSize - 1, util::kHugePageSize, util::kHugePageSize * 3 + 17}) {
+  for (size_t size : {size_t{1}, size_t{4096}, platform::kHugePageSize - 1, platform::kHugePageSize,
+                      platform::kHugePageSize * 3 + 17}) {
     SCOPED_TRACE(size);
-    util::MemoryBlock block(size);
+    platform::MemoryBlock block(size);
     ASSERT_NE(block.data(), nullptr);
     ASSERT_GE(block.size(), size);
     std::memset(block.data(), 0x5a, block.size());
@@ -56,9 +56,9 @@ TEST(MemoryBlock, EverySizeIsWritableToTheEnd) {
 }
 
 TEST(MemoryBlock, LargeBlocksStartAtAHugePageAndAreAdvised) {
-  util::MemoryBlock block(util::kHugePageSize * 2 + 1);
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.data()) % util::kHugePageSize, 0u);
-  EXPECT_EQ(block.size(), util::kHugePageSize * 3);
+  platform::MemoryBlock block(platform::kHugePageSize * 2 + 1);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.data()) % platform::kHugePageSize, 0u);
+  EXPECT_EQ(block.size(), platform::kHugePageSize * 3);
   std::string mode = hugePageMode();
   if (mode != "always" && mode != "madvise") GTEST_SKIP() << "huge pages are off on this machine";
   EXPECT_TRUE(hugePagesAllowedAt(block.data()));
@@ -68,34 +68,34 @@ TEST(MemoryBlock, LargeBlocksStartAtAHugePageAndAreAdvised) {
 // mapping keeps ordinary pages, and a range that holds no whole huge page changes nothing.
 TEST(MemoryBlock, AdviceCoversTheWholeHugePagesInsideTheRange) {
   if (hugePageMode() != "madvise") GTEST_SKIP() << "only visible when huge pages are given on request";
-  const size_t size = util::kHugePageSize * 4;
+  const size_t size = platform::kHugePageSize * 4;
   void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(mapped, MAP_FAILED);
   auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  std::uintptr_t firstWhole = (start + util::kHugePageSize) & ~(util::kHugePageSize - 1);
+  std::uintptr_t firstWhole = (start + platform::kHugePageSize) & ~(platform::kHugePageSize - 1);
   char* base = static_cast<char*>(mapped);
   char* whole = reinterpret_cast<char*>(firstWhole);
 
-  util::adviseHugePages(whole + 1, util::kHugePageSize);  // no whole huge page inside
+  platform::adviseHugePages(whole + 1, platform::kHugePageSize);  // no whole huge page inside
   EXPECT_FALSE(hugePagesAllowedAt(whole));
-  util::adviseHugePages(base + 1, size - 1);
+  platform::adviseHugePages(base + 1, size - 1);
   EXPECT_TRUE(hugePagesAllowedAt(whole));
-  EXPECT_TRUE(hugePagesAllowedAt(whole + util::kHugePageSize * 2 - 1));
+  EXPECT_TRUE(hugePagesAllowedAt(whole + platform::kHugePageSize * 2 - 1));
   EXPECT_FALSE(hugePagesAllowedAt(base));
   munmap(mapped, size);
 }
 
 TEST(MemoryBlock, MovesHandOverTheMemory) {
-  util::MemoryBlock first(util::kHugePageSize);
+  platform::MemoryBlock first(platform::kHugePageSize);
   void* data = first.data();
-  util::MemoryBlock second(std::move(first));
+  platform::MemoryBlock second(std::move(first));
   EXPECT_EQ(first.data(), nullptr);
   EXPECT_EQ(first.size(), 0u);
   EXPECT_EQ(second.data(), data);
-  util::MemoryBlock third(16);
+  platform::MemoryBlock third(16);
   third = std::move(second);
   EXPECT_EQ(third.data(), data);
-  EXPECT_EQ(third.size(), util::kHugePageSize);
+  EXPECT_EQ(third.size(), platform::kHugePageSize);
 }
 
 }  // namespace
