@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args = fuzzing::splitAtNul(fuzzing::asText(data, size));
 
   terminal::StringOutput quiet;
-  cli::FlagSet flags("ike-create");
-  flags.SetOutput(&quiet);
+  cli::FlagSet flags("ike-create", quiet);
   std::string name, description, endpoint, lifetime;
   bool verbose = false, printDefaults = false;
   flags.StringVar(&name, "name", "", "name of the policy");

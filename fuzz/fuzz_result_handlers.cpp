@@ -43,7 +43,7 @@ Rows rowsOf(const terminal::RowStore& store) {
 // changes the input. Rows, widths and errors must be those of reading the whole text.
 void compareListingInPieces(std::string_view text, const util::Error& wholeErr, vpn::ListingRows& whole,
                             const std::string& kind) {
-  auto handler = vpn::getObjectHandler(1, kind);
+  auto handler = vpn::getObjectHandler(1, kind, {});
   vpn::ListingAnswer listing(*handler);
   size_t at = 0;
   for (size_t k = 0; at < text.size(); ++k) {
@@ -73,7 +73,7 @@ void compareListingInPieces(std::string_view text, const util::Error& wholeErr, 
 
 // A listing decoded straight into rows against the handler on the decoded tree.
 void compareListing(std::string_view text, util::Error decodeErr, const json::Value& answer, const std::string& kind) {
-  auto handler = vpn::getObjectHandler(1, kind);
+  auto handler = vpn::getObjectHandler(1, kind, {});
   {
     vpn::ListingRows whole(*handler);
     util::Error wholeErr = json::decodeListing(text, whole);
@@ -117,7 +117,7 @@ void compareListing(std::string_view text, util::Error decodeErr, const json::Va
 // A single resource decoded for its view (as the exchange decodes it) against the handler
 // on the decoded tree.
 void compareView(std::string_view text, util::Error decodeErr, const json::Value& answer, const std::string& kind) {
-  auto handler = vpn::getObjectHandler(0, kind);
+  auto handler = vpn::getObjectHandler(0, kind, {});
   vpn::ViewAnswer view;
   util::Error viewErr = vpn::decodeForView(text, handler.get(), view);
   fuzzing::check(viewErr.text() == decodeErr.text(), "view decoding fails apart from decoding",
@@ -135,8 +135,8 @@ void compareView(std::string_view text, util::Error decodeErr, const json::Value
   if (treeRows.err || treeRows.value.size() != 1 || viewRows.value.size() != 1) return;
   std::string scratch;
   for (const auto& key : handler->sortedFields()) {
-    std::string got(vpn::viewCell(*viewRows.value.front(), key, view, scratch));
-    fuzzing::check(got == vpn::cellText(*treeRows.value.front(), key), "view cell differs from the handler's",
+    std::string got(vpn::viewCell(*viewRows.value.front(), key, view, scratch, {}));
+    fuzzing::check(got == vpn::cellText(*treeRows.value.front(), key, {}), "view cell differs from the handler's",
                    kind + " " + key);
   }
 }
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (const char* kind : {"ike", "ipsec", "connection", "gateway", "unknown"}) {
     for (int listFlag : {0, 1}) {
-      auto handler = vpn::getObjectHandler(listFlag, kind);
+      auto handler = vpn::getObjectHandler(listFlag, kind, {});
       if (!handler) continue;
       json::Value shaped = answer;
       if (handler->hide_fields(shaped)) continue;

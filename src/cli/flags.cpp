@@ -43,13 +43,7 @@ void FlagSet::BoolVar(bool* holder, const std::string& name, bool defaultValue, 
   options_[name] = o;
 }
 
-void FlagSet::write(const std::string& text) {
-  if (output_) {
-    output_->write(text);
-  } else {
-    terminal::writeStderr(text);
-  }
-}
+void FlagSet::write(const std::string& text) { output_->write(text); }
 
 util::Error FlagSet::fail(const std::string& text) {
   write(text + "\n");

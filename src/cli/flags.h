@@ -20,7 +20,8 @@ inline constexpr const char* kErrHelp = "flag: help requested";
 // one value holder, so the later of a long name and its shorthand wins.
 class FlagSet {
  public:
-  explicit FlagSet(std::string name) : name_(std::move(name)) {}
+  // Failures and listings are written to `output`.
+  FlagSet(std::string name, terminal::OutputStream& output) : name_(std::move(name)), output_(&output) {}
   FlagSet(const FlagSet&) = delete;
   FlagSet& operator=(const FlagSet&) = delete;
 
@@ -37,7 +38,7 @@ class FlagSet {
   // Whether the option was given on the command line (under this exact name).
   bool wasSet(const std::string& name) const { return set_.count(name) > 0; }
 
-  void SetOutput(terminal::OutputStream* out) { output_ = out; }
+  void SetOutput(terminal::OutputStream& out) { output_ = &out; }
   // One entry per option, by name: "  -name string", the help on the same line after a
   // tab for one-letter booleans, else on the next line after four spaces and a tab, and
   // the default unless it is "", "false" or "0".
@@ -72,7 +73,7 @@ class FlagSet {
   std::map<std::string, Option> options_;
   std::map<std::string, bool> set_;
   std::vector<std::string> rest_;
-  terminal::OutputStream* output_ = nullptr;  // standard error when unset
+  terminal::OutputStream* output_;
 };
 
 // Reads a boolean spelling: 1 t T TRUE true True / 0 f F FALSE false False.

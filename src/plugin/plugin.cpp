@@ -4,9 +4,7 @@
 #include <vector>
 
 #include "json/object_writer.h"
-#include "platform/console.h"
 #include "plugin/plugin_context.h"
-#include "terminal/output.h"
 #include "util/format.h"
 
 namespace plugin {
@@ -52,11 +50,12 @@ std::string encodeMetadata(const PluginMetadata& m) {
       .finish();
 }
 
-int Start(Plugin& plugin, const std::vector<std::string>& argv, const util::Environment& environment) {
+int Start(Plugin& plugin, const std::vector<std::string>& argv, const util::Environment& environment,
+          terminal::OutputStream& standardOutput) {
   if (argv.size() == 2 && argv[1] == "SendMetadata") {
-    std::string answer = encodeMetadata(plugin.GetMetadata());
-    terminal::flushStdout();
-    return platform::writeStandard(platform::StandardStream::Output, answer) ? 0 : 1;
+    standardOutput.write(encodeMetadata(plugin.GetMetadata()));
+    standardOutput.flush();
+    return standardOutput.failed() ? 1 : 0;
   }
   std::unique_ptr<PluginContext> context = NewPluginContext(plugin.GetMetadata().Name, environment);
   std::vector<std::string> args;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal/output.h"
 #include "util/environment.h"
 
 namespace plugin {
@@ -59,9 +60,10 @@ class Plugin {
 // The metadata answer: one compact JSON object, members in declared order.
 std::string encodeMetadata(const PluginMetadata& metadata);
 
-// Answers a metadata request (exactly one argument, "SendMetadata") or runs a command
-// with a context made from `environment`. `argv` includes the program name. Returns the
-// exit status.
-int Start(Plugin& plugin, const std::vector<std::string>& argv, const util::Environment& environment);
+// Answers a metadata request (exactly one argument, "SendMetadata") on `standardOutput`,
+// or runs a command with a context made from `environment`. `argv` includes the program
+// name. Returns the exit status: 1 when the metadata answer could not be written.
+int Start(Plugin& plugin, const std::vector<std::string>& argv, const util::Environment& environment,
+          terminal::OutputStream& standardOutput);
 
 }  // namespace plugin

@@ -1,17 +1,12 @@
 #include "terminal/color.h"
 
-#include "platform/console.h"
+#include "terminal/presentation.h"
 #include "util/format.h"
 #include "util/strings.h"
 
 namespace terminal {
 
-bool TerminalSupportsColors = false;
-bool OsSupportsColors = platform::consoleUnderstandsEscapes();
-std::string UserAskedForColors;
-
 namespace {
-bool colorize = false;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isEnd(char c) { return c == 'm' || c == '|' || c == 'K'; }
@@ -44,7 +39,7 @@ size_t sequenceLength(std::string_view s, size_t i) {
 }
 }  // namespace
 
-bool ColorsEnabled(const util::Environment& environment) {
+bool ColorSupport::ColorsEnabled(const util::Environment& environment) const {
   std::string setting = environment.get("CIRRANE_COLOR");
   if (setting == "false") return false;
   if (UserAskedForColors == "false") return setting == "true";
@@ -52,25 +47,27 @@ bool ColorsEnabled(const util::Environment& environment) {
   return TerminalSupportsColors && OsSupportsColors;
 }
 
-void InitColorSupport(const util::Environment& environment) { colorize = ColorsEnabled(environment); }
+Presentation InitColorSupport(const ColorSupport& support, const util::Environment& environment) {
+  return {.colors = support.ColorsEnabled(environment), .escapeServiceText = support.TerminalSupportsColors};
+}
 
-std::string ColorizeBold(std::string_view text, Color color) {
-  if (!colorize) return std::string(text);
+std::string Presentation::ColorizeBold(std::string_view text, Color color) const {
+  if (!colors) return std::string(text);
   return util::Sprintf("\33[%d;%dm%s\33[0m", {1, static_cast<int>(color), text});
 }
 
-std::string HeaderColor(std::string_view text) { return ColorizeBold(text, 38); }
-std::string CommandColor(std::string_view text) { return ColorizeBold(text, 33); }
-std::string FailureColor(std::string_view text) { return ColorizeBold(text, 31); }
-std::string SuccessColor(std::string_view text) { return ColorizeBold(text, 32); }
-std::string EntityNameColor(std::string_view text) { return ColorizeBold(text, 36); }
-std::string PromptColor(std::string_view text) { return ColorizeBold(text, 36); }
-std::string TableContentHeaderColor(std::string_view text) { return ColorizeBold(text, 36); }
-std::pair<std::string, std::string> TableContentHeaderColorAround() {
-  if (!colorize) return {};
+std::string Presentation::HeaderColor(std::string_view text) const { return ColorizeBold(text, 38); }
+std::string Presentation::CommandColor(std::string_view text) const { return ColorizeBold(text, 33); }
+std::string Presentation::FailureColor(std::string_view text) const { return ColorizeBold(text, 31); }
+std::string Presentation::SuccessColor(std::string_view text) const { return ColorizeBold(text, 32); }
+std::string Presentation::EntityNameColor(std::string_view text) const { return ColorizeBold(text, 36); }
+std::string Presentation::PromptColor(std::string_view text) const { return ColorizeBold(text, 36); }
+std::string Presentation::TableContentHeaderColor(std::string_view text) const { return ColorizeBold(text, 36); }
+std::pair<std::string, std::string> Presentation::TableContentHeaderColorAround() const {
+  if (!colors) return {};
   return {util::Sprintf("\33[%d;%dm", {1, 36}), "\33[0m"};
 }
-std::string WarningColor(std::string_view text) { return ColorizeBold(text, 35); }
+std::string Presentation::WarningColor(std::string_view text) const { return ColorizeBold(text, 35); }
 
 std::string Decolorize(std::string_view text) {
   if (text.find('\x1b') == std::string_view::npos) return std::string(text);

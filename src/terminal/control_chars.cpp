@@ -1,10 +1,9 @@
 #include "terminal/control_chars.h"
 
+#include "terminal/presentation.h"
 #include "util/strings.h"
 
 namespace terminal {
-
-bool EscapeServiceText = false;
 
 namespace {
 
@@ -61,8 +60,8 @@ std::string visibleControls(std::string_view text) {
   return shown;
 }
 
-std::string serviceText(std::string text) {
-  if (!EscapeServiceText || firstControl(text) == std::string_view::npos) return text;
+std::string Presentation::serviceText(std::string text) const {
+  if (!escapeServiceText || firstControl(text) == std::string_view::npos) return text;
   return visibleControls(text);
 }
 

@@ -22,23 +22,14 @@ void FdOutput::flush() {
 }
 
 void FdOutput::send(std::string_view bytes) {
-  if (stream_) {
-    platform::writeStandard(*stream_, bytes);
-  } else {
-    platform::writeAll(fd_, bytes.data(), bytes.size());
-  }
+  bool written =
+      stream_ ? platform::writeStandard(*stream_, bytes) : platform::writeAll(fd_, bytes.data(), bytes.size());
+  if (!written) failed_ = true;
 }
 
-OutputStream& stdoutStream() {
-  static FdOutput* out = new FdOutput(platform::StandardStream::Output);  // lives until exit; flushed explicitly
-  return *out;
-}
-
-void flushStdout() { stdoutStream().flush(); }
-
-void writeStderr(std::string_view text) {
-  flushStdout();
-  platform::writeStandard(platform::StandardStream::Error, text);
+void ErrorOutput::write(std::string_view bytes) {
+  standardOutput_.flush();
+  platform::writeStandard(platform::StandardStream::Error, bytes);
 }
 
 }  // namespace terminal

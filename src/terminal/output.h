@@ -17,6 +17,9 @@ class OutputStream {
   virtual ~OutputStream() = default;
   virtual void write(std::string_view bytes) = 0;
   virtual void flush() {}
+  // Whether a write did not reach its destination (the bytes are then lost; a writer
+  // carries on).
+  virtual bool failed() const { return false; }
 };
 
 // Buffered writer on a file descriptor or a standard stream; write errors are ignored.
@@ -28,6 +31,7 @@ class FdOutput : public OutputStream {
   ~FdOutput() override { flush(); }
   void write(std::string_view bytes) override;
   void flush() override;
+  bool failed() const override { return failed_; }
 
  private:
   void send(std::string_view bytes);
@@ -35,6 +39,18 @@ class FdOutput : public OutputStream {
   platform::NativeHandle fd_ = platform::kNoHandle;
   std::optional<platform::StandardStream> stream_;
   std::string buffer_;
+  bool failed_ = false;
+};
+
+// Standard error, written at once. The standard output it is made with is flushed first,
+// so the two streams keep their order when they share a terminal or a file.
+class ErrorOutput : public OutputStream {
+ public:
+  explicit ErrorOutput(OutputStream& standardOutput) : standardOutput_(standardOutput) {}
+  void write(std::string_view bytes) override;
+
+ private:
+  OutputStream& standardOutput_;
 };
 
 // Collects output in memory.
@@ -47,12 +63,5 @@ class StringOutput : public OutputStream {
  private:
   std::string text_;
 };
-
-// The process's standard output.
-OutputStream& stdoutStream();
-// Flushes standard output; called before anything goes to standard error and at exit.
-void flushStdout();
-// Writes to standard error (after flushing standard output).
-void writeStderr(std::string_view text);
 
 }  // namespace terminal

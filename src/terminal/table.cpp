@@ -13,8 +13,8 @@ constexpr size_t kWrittenAsItIs = size_t{64} << 10;
 
 }  // namespace
 
-PrintableTable::PrintableTable(OutputStream& writer, std::vector<std::string> headers)
-    : writer_(writer), headers_(std::move(headers)), maxSizes_(headers_.size(), 0) {}
+PrintableTable::PrintableTable(OutputStream& writer, std::vector<std::string> headers, Presentation presentation)
+    : writer_(writer), headers_(std::move(headers)), presentation_(presentation), maxSizes_(headers_.size(), 0) {}
 
 void PrintableTable::Add(std::vector<std::string> cells) {
   for (const auto& cell : cells) rows_.addCell(cell);
@@ -66,7 +66,7 @@ void PrintableTable::Print() {
   std::string line;
   if (!headerPrinted_) {
     for (size_t i = 0; i < headers_.size(); ++i) {
-      appendCell(line, HeaderColor(headers_[i]), visibleWidth(headers_[i]), i);
+      appendCell(line, presentation_.HeaderColor(headers_[i]), visibleWidth(headers_[i]), i);
     }
     line += '\n';
     writer_.write(line);
@@ -77,12 +77,12 @@ void PrintableTable::Print() {
     for (size_t i = 0; i < count; ++i) {
       const RowStore::Cell& cell = cells[i];
       if (i == 0 && cell.text.size() >= kWrittenAsItIs) {
-        auto [before, after] = TableContentHeaderColorAround();
+        auto [before, after] = presentation_.TableContentHeaderColorAround();
         line += before;
         appendText(line, cell.text);
         appendCell(line, after, cell.width, i);
       } else if (i == 0) {
-        appendCell(line, TableContentHeaderColor(cell.text), cell.width, i);
+        appendCell(line, presentation_.TableContentHeaderColor(cell.text), cell.width, i);
       } else if (i < headers_.size()) {
         appendCell(line, cell.text, cell.width, i);
       } else {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "terminal/output.h"
+#include "terminal/presentation.h"
 #include "terminal/row_store.h"
 
 namespace terminal {
@@ -24,7 +25,7 @@ class Table {
 // after the last column, each followed by the separator and without fill.
 class PrintableTable : public Table {
  public:
-  PrintableTable(OutputStream& writer, std::vector<std::string> headers);
+  PrintableTable(OutputStream& writer, std::vector<std::string> headers, Presentation presentation);
   void Add(std::vector<std::string> cells) override;
   void AddRows(RowStore rows) override;
   void Print() override;
@@ -37,6 +38,7 @@ class PrintableTable : public Table {
 
   OutputStream& writer_;
   std::vector<std::string> headers_;
+  Presentation presentation_;
   bool headerPrinted_ = false;
   std::vector<size_t> maxSizes_;
   RowStore rows_;

@@ -1,10 +1,6 @@
 #include "terminal/ui.h"
 
-#include <iostream>
-
 #include "platform/console.h"
-#include "terminal/color.h"
-#include "trace/trace.h"
 #include "util/strings.h"
 
 namespace terminal {
@@ -20,18 +16,18 @@ void TerminalUI::Say(std::string_view message, Args args) {
 }
 
 void TerminalUI::Warn(std::string_view message, Args args) {
-  std::string text = WarningColor(formatWith(message, args));
+  std::string text = presentation_.WarningColor(formatWith(message, args));
   text += '\n';
   out_.write(text);
 }
 
 void TerminalUI::Prompt(std::string_view message, Args args) {
-  std::string text = PromptColor(formatWith(message, args));
+  std::string text = presentation_.PromptColor(formatWith(message, args));
   text += '\n';
   out_.write(text);
 }
 
-void TerminalUI::Ok() { out_.write(SuccessColor("OK") + "\n"); }
+void TerminalUI::Ok() { out_.write(presentation_.SuccessColor("OK") + "\n"); }
 
 void TerminalUI::Failed(std::string_view message, Args args) {
   // A failure's text may hold a whole answer of the service: given as the one argument
@@ -44,23 +40,22 @@ void TerminalUI::Failed(std::string_view message, Args args) {
     formatted = formatWith(message, args);
     text = formatted;
   }
-  out_.write(FailureColor("FAILED") + "\n");
+  out_.write(presentation_.FailureColor("FAILED") + "\n");
   out_.write(text);
   out_.write("\n\n");
-  trace::Logger()->Print("FAILED");
-  trace::Logger()->Print(text);
+  failureTrace_.Print("FAILED");
+  failureTrace_.Print(text);
   PanicQuietly();
 }
 
 void TerminalUI::PanicQuietly() { throw util::CommandAbort::quiet(kQuietFailure); }
 
 void TerminalUI::FailWithUsage(std::string_view usage) {
-  out_.write(FailureColor("FAILED") + "\n");
+  out_.write(presentation_.FailureColor("FAILED") + "\n");
   out_.write("Incorrect Usage.\n\n");
   out_.write("USAGE:\n   " + std::string(usage) + "\n");
   out_.write("\n");
   out_.flush();
-  flushStdout();
   // Nothing more is printed and nothing else of the command runs.
   throw util::CommandAbort::quiet("Incorrect Usage.");
 }
@@ -68,7 +63,7 @@ void TerminalUI::FailWithUsage(std::string_view usage) {
 std::string TerminalUI::Ask(std::string_view prompt, Args args) {
   out_.write("\n");
   std::string pattern(prompt);
-  pattern += PromptColor(">");
+  pattern += presentation_.PromptColor(">");
   pattern += ' ';
   out_.write(formatWith(pattern, args));
   out_.flush();
@@ -100,17 +95,12 @@ std::string TerminalUI::AskForPassword(std::string_view prompt, Args args) {
 }
 
 std::unique_ptr<Table> TerminalUI::NewTable(std::vector<std::string> headers) {
-  return std::make_unique<PrintableTable>(out_, std::move(headers));
+  return std::make_unique<PrintableTable>(out_, std::move(headers), presentation_);
 }
 
-std::unique_ptr<UI> NewUI(std::istream& input, platform::NativeHandle inputFd, OutputStream& output) {
-  return std::make_unique<TerminalUI>(input, inputFd, output);
-}
-
-UI& StdUI() {
-  static TerminalUI* ui =
-      new TerminalUI(std::cin, platform::standardHandle(platform::StandardStream::Input), stdoutStream());
-  return *ui;
+std::unique_ptr<UI> NewUI(std::istream& input, platform::NativeHandle inputFd, OutputStream& output,
+                          Presentation presentation, trace::Printer& failureTrace) {
+  return std::make_unique<TerminalUI>(input, inputFd, output, presentation, failureTrace);
 }
 
 }  // namespace terminal

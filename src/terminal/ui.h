@@ -10,7 +10,9 @@
 
 #include "platform/handle.h"
 #include "terminal/output.h"
+#include "terminal/presentation.h"
 #include "terminal/table.h"
+#include "trace/trace.h"
 #include "util/abort.h"
 #include "util/format.h"
 
@@ -45,9 +47,12 @@ class UI {
 class TerminalUI : public UI {
  public:
   // `inputFd` is the handle questions are read from (its echo is switched off for
-  // passwords when it is a terminal).
-  TerminalUI(std::istream& input, platform::NativeHandle inputFd, OutputStream& out)
-      : stdin_(input), inputFd_(inputFd), out_(out) {}
+  // passwords when it is a terminal). `out` is where everything is written, coloured as
+  // `presentation` says; a failure is written to `failureTrace` too (the library-wide
+  // trace printer).
+  TerminalUI(std::istream& input, platform::NativeHandle inputFd, OutputStream& out, Presentation presentation,
+             trace::Printer& failureTrace)
+      : stdin_(input), inputFd_(inputFd), out_(out), presentation_(presentation), failureTrace_(failureTrace) {}
 
   std::string Ask(std::string_view prompt, Args args = {}) override;
   std::string AskForPassword(std::string_view prompt, Args args = {}) override;
@@ -66,10 +71,11 @@ class TerminalUI : public UI {
   std::istream& stdin_;
   platform::NativeHandle inputFd_;
   OutputStream& out_;
+  Presentation presentation_;
+  trace::Printer& failureTrace_;
 };
 
-std::unique_ptr<UI> NewUI(std::istream& input, platform::NativeHandle inputFd, OutputStream& output);
-// The UI over standard input and standard output, made once.
-UI& StdUI();
+std::unique_ptr<UI> NewUI(std::istream& input, platform::NativeHandle inputFd, OutputStream& output,
+                          Presentation presentation, trace::Printer& failureTrace);
 
 }  // namespace terminal

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "platform/console.h"
 #include "platform/handle.h"
 #include "util/error.h"
 
@@ -33,40 +35,44 @@ class NullLogger : public Printer {
   bool enabled() const override { return false; }
 };
 
-// Writes whole lines to a file or to standard error, one write per call.
+// Where a printer writes when it has no file of its own (Windows: as text on a console,
+// see platform/console.h), and what runs before each of its lines, whatever their
+// destination. Start-up hands in standard error and the flush of standard output, which
+// is buffered in a layer above this one: a trace that shares a terminal or a file with
+// standard output then comes after the output written before it.
+struct Console {
+  platform::StandardStream stream;
+  std::function<void()> beforeWrite = {};
+};
+
+// Writes whole lines to a file or to its console stream, one write per call.
 class LoggerImpl : public Printer {
  public:
   // Writes to `file`, which it owns.
-  explicit LoggerImpl(platform::OwnedHandle file) : file_(std::move(file)) {}
-  // Writes to standard error (Windows: as text on a console, see platform/console.h).
-  LoggerImpl() = default;
+  LoggerImpl(platform::OwnedHandle file, Console console) : file_(std::move(file)), console_(std::move(console)) {}
+  // Writes to the console stream.
+  explicit LoggerImpl(Console console) : console_(std::move(console)) {}
   void Print(std::string_view text) override;
+  // Closes the file, or the console stream itself.
   util::Error Close() override;
   bool closable() const override { return true; }
   bool isTerminal() const override;
 
  private:
   platform::OwnedHandle file_;
+  Console console_;
   bool closed_ = false;
 };
 
-// "" or "false" (any case): silent; "true" (any case): standard error; anything else
+// "" or "false" (any case): silent; "true" (any case): the console stream; anything else
 // names a file that the trace is appended to.
-std::shared_ptr<Printer> NewLogger(std::string_view setting);
+std::shared_ptr<Printer> NewLogger(std::string_view setting, const Console& console);
 // A printer appending to `path` (created 0666 less the umask). Only a regular file or a
 // character device (a terminal, /dev/stderr) is written to: a FIFO, a socket or a
 // directory counts as a file that cannot be opened, so no trace write can wait for a
-// reader. When the file cannot be opened, the printer writes to standard error instead,
-// beginning with a line that says why.
-std::shared_ptr<Printer> NewFileLogger(const std::string& path);
-std::shared_ptr<Printer> NewStderrLogger();
-
-// The library-wide printer: silent unless replaced.
-std::shared_ptr<Printer>& Logger();
-
-// Runs before every trace write, whatever the destination. Start-up registers the flush of
-// standard output, which is buffered in a layer above this one: a trace that shares a
-// terminal or a file with standard output then comes after the output written before it.
-void setBeforeWrite(void (*hook)());
+// reader. When the file cannot be opened, the printer writes to the console stream
+// instead, beginning with a line that says why.
+std::shared_ptr<Printer> NewFileLogger(const std::string& path, const Console& console);
+std::shared_ptr<Printer> NewConsoleLogger(const Console& console);
 
 }  // namespace trace

@@ -1,7 +1,6 @@
 #include "vpn/actions.h"
 
 #include "i18n/catalogue.h"
-#include "terminal/color.h"
 #include "vpn/resource_kinds.h"
 
 namespace vpn {
@@ -10,37 +9,38 @@ namespace {
 
 // "Creating/Updating/Deleting/Getting {{.typ}} '{{.name}}' in space {{.SpaceName}}...", or
 // without the name; every value coloured.
-void sayProgress(MultiCmd& cmd, const Opening& opening, const std::string& kindWord, const std::string& name,
-                 const std::string& spaceName) {
-  i18n::TemplateData data = {{"typ", terminal::EntityNameColor(kindWord)},
-                             {"SpaceName", terminal::EntityNameColor(spaceName)}};
+void sayProgress(terminal::UI& ui, const terminal::Presentation& presentation, const Opening& opening,
+                 const std::string& kindWord, const std::string& name, const std::string& spaceName) {
+  i18n::TemplateData data = {{"typ", presentation.EntityNameColor(kindWord)},
+                             {"SpaceName", presentation.EntityNameColor(spaceName)}};
   const char* message = opening.progress;
   if (name.empty() && opening.progressWithoutName != nullptr) {
     message = opening.progressWithoutName;
   } else {
-    data["name"] = terminal::EntityNameColor(name);
+    data["name"] = presentation.EntityNameColor(name);
   }
-  cmd.ui.Say("%s", {i18n::T(message, data)});
+  ui.Say("%s", {i18n::T(message, data)});
 }
 
 }  // namespace
 
-util::Result<OpenedAction> openAction(MultiCmd& cmd, const Opening& opening, cli::FlagSet& flagSet,
+util::Result<OpenedAction> openAction(terminal::UI& ui, const terminal::Presentation& presentation, Invocation& run,
+                                      const Opening& opening, cli::FlagSet& flagSet, const ParseOptions& parse,
                                       std::vector<const std::string*> secrets) {
-  const std::string kindWord = cmd.args[1];
+  const std::string kindWord = run.args[1];
   const ResourceKind* listed = opening.takesListings ? findListing(kindWord) : nullptr;
   OpenedAction opened;
   opened.listing = listed != nullptr;
   opened.kind = opened.listing ? listed : findKind(kindWord);
 
-  FlagSetDescriptor descriptor{cmd.originalCmd, opened.listing ? 0 : 1, &flagSet, std::move(secrets)};
-  auto parsed = cmd.parseFlagset(descriptor);
-  if (parsed.err) return {{}, util::Error(i18n::T("Error: {{.Err}}\n", {{"Err", parsed.err.text()}}))};
-  opened.commandLine = std::move(parsed.value);
-  if (!opened.listing) opened.name = opened.commandLine.positional[0];
+  FlagSetDescriptor descriptor{run.originalCmd, opened.listing ? 0 : 1, &flagSet, std::move(secrets)};
+  if (util::Error err = parse(run, descriptor)) {
+    return {{}, util::Error(i18n::T("Error: {{.Err}}\n", {{"Err", err.text()}}))};
+  }
+  if (!opened.listing) opened.name = run.commandLine.positional[0];
   if (opened.name.empty() && opening.missingName != nullptr) return {{}, util::Error(i18n::T(opening.missingName))};
 
-  sayProgress(cmd, opening, kindWord, opened.name, opened.commandLine.space.Name);
+  sayProgress(ui, presentation, opening, kindWord, opened.name, run.commandLine.space.Name);
   if (opened.kind == nullptr) {
     return {{}, util::Error(i18n::T(opening.unknownKind, {{"ResourceType", kindWord}}))};
   }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cli/flags.h"
+#include "terminal/presentation.h"
+#include "terminal/ui.h"
 #include "util/error.h"
 #include "vpn/command_line.h"
-#include "vpn/multi_cmd.h"
 
 namespace vpn {
 
@@ -33,12 +35,17 @@ struct OpenedAction {
   const ResourceKind* kind = nullptr;
   bool listing = false;  // the kind word was a listing word
   std::string name;      // empty for a listing
-  CommandLine commandLine;
 };
 
-// The opening of one action on `cmd`, or the error that the action returns. `secrets` are
-// the holders of the action's options whose values the trace must hide.
-util::Result<OpenedAction> openAction(MultiCmd& cmd, const Opening& opening, cli::FlagSet& flagSet,
+// How the command line is parsed into `run.commandLine` (the command object's
+// parseFlagset), with the error that the action reports.
+using ParseOptions = std::function<util::Error(Invocation& run, FlagSetDescriptor& descriptor)>;
+
+// The opening of one action of `run`, or the error that the action returns. The progress
+// line goes through `ui`, coloured as `presentation` says. `secrets` are the holders of
+// the action's options whose values the trace must hide.
+util::Result<OpenedAction> openAction(terminal::UI& ui, const terminal::Presentation& presentation, Invocation& run,
+                                      const Opening& opening, cli::FlagSet& flagSet, const ParseOptions& parse,
                                       std::vector<const std::string*> secrets = {});
 
 }  // namespace vpn

@@ -10,16 +10,17 @@
 namespace vpn {
 namespace {
 
-// Deletes the child's trace file whatever happens, after copying it to the trace.
+// Deletes the child's trace file whatever happens, after copying it to `trace`.
 class ChildTraceFile {
  public:
+  explicit ChildTraceFile(trace::Printer& trace) : trace_(trace) {}
   ~ChildTraceFile() {
     if (path_.empty()) return;
     auto content = platform::readWholeFile(path_);
     if (content.err) {
-      trace::Logger()->Print("\n\nAn error occurred when dumping cf logs.\n\n");
+      trace_.Print("\n\nAn error occurred when dumping cf logs.\n\n");
     } else {
-      trace::Logger()->Print(content.value);
+      trace_.Print(content.value);
     }
     platform::removeFile(path_);
   }
@@ -34,6 +35,7 @@ class ChildTraceFile {
   const std::string& path() const { return path_; }
 
  private:
+  trace::Printer& trace_;
   std::string path_;
 };
 
@@ -42,11 +44,12 @@ class ChildTraceFile {
 std::string traceSetting(const util::Environment& environment) { return environment.get("CIRRANE_TRACE"); }
 
 util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& stdoutSink, std::string& stderrSink,
-                     const std::function<void()>& whileRunning, const util::Environment& environment) {
+                     const std::function<void()>& whileRunning, const util::Environment& environment,
+                     const terminal::ColorSupport& colors, trace::Printer& childTrace) {
   // Made first so that it outlives the trace file: an interrupt that arrives before the
   // file is deleted waits until it is gone.
   platform::InterruptGuard guard;
-  ChildTraceFile traceFile;
+  ChildTraceFile traceFile(childTrace);
   platform::SpawnOptions options;
   options.environment = environment.variables();
   std::string trace = util::toLowerAscii(traceSetting(environment));
@@ -57,7 +60,7 @@ util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& std
   } else {
     options.environment["CF_TRACE"] = trace;
   }
-  options.environment["CF_COLOR"] = terminal::ColorsEnabled(environment) ? "true" : "false";
+  options.environment["CF_COLOR"] = colors.ColorsEnabled(environment) ? "true" : "false";
 
   const std::string program = "cf";
   auto found = platform::findProgram(program, [&environment](std::string_view name) { return environment.get(name); });
@@ -79,7 +82,8 @@ util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& std
 util::Result<std::string> CfTokenSource::oauthToken(const std::function<void()>& whileWaiting) {
   std::string out;
   std::string err;
-  if (util::Error failure = InvokeCF({"oauth-token"}, out, err, whileWaiting, environment_)) return {{}, failure};
+  if (util::Error failure = InvokeCF({"oauth-token"}, out, err, whileWaiting, environment_, colors_, childTrace_))
+    return {{}, failure};
   return {std::move(out), {}};
 }
 

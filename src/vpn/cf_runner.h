@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "terminal/color.h"
+#include "trace/trace.h"
 #include "util/environment.h"
 #include "util/error.h"
 
@@ -23,18 +26,17 @@ inline constexpr size_t kCfErrorTailBytes = size_t{64} * 1024;
 // and the last kCfErrorTailBytes of standard error. Its environment is `environment` with
 // CF_TRACE and CF_COLOR set (this process's own is not changed): CF_TRACE is the
 // lower-cased trace setting when that is "", "true" or "false", otherwise a fresh private
-// temporary file whose content is copied to the library-wide trace printer and which is
-// deleted afterwards. Returns an error when the program cannot be started or ends with a
-// status other than 0. `whileRunning`, when not empty, is called once the program has
-// started and before its outputs are read, for work that can overlap with it.
-// A signal whose default action ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-// SIGUSR1, ...; on Windows Ctrl-C and Ctrl-Break) meanwhile removes the temporary file, is
-// passed on to the program and ends this process as it would have without the program
-// (platform::InterruptGuard).
-// The trace setting, CIRRANE_COLOR (through terminal::ColorsEnabled, for CF_COLOR), PATH
-// and TMPDIR (the folder of the temporary file) come from `environment`.
+// temporary file whose content is copied to `childTrace` (the library-wide trace printer,
+// silent in this program) and which is deleted afterwards. Returns an error when the program cannot be started or ends
+// with a status other than 0. `whileRunning`, when not empty, is called once the program has started and before its
+// outputs are read, for work that can overlap with it. A signal whose default action ends the process (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGUSR1, ...; on Windows Ctrl-C and Ctrl-Break) meanwhile removes the temporary file, is passed on
+// to the program and ends this process as it would have without the program (platform::InterruptGuard). The trace
+// setting, CIRRANE_COLOR (through colors.ColorsEnabled, for CF_COLOR), PATH and TMPDIR (the folder of the temporary
+// file) come from `environment`.
 util::Error InvokeCF(const std::vector<std::string>& arguments, std::string& stdoutSink, std::string& stderrSink,
-                     const std::function<void()>& whileRunning, const util::Environment& environment);
+                     const std::function<void()>& whileRunning, const util::Environment& environment,
+                     const terminal::ColorSupport& colors, trace::Printer& childTrace);
 
 // Where the bearer token comes from. The command object is handed one; tests hand it a
 // fake that answers without a child process.
@@ -46,14 +48,17 @@ class TokenSource {
   virtual util::Result<std::string> oauthToken(const std::function<void()>& whileWaiting) = 0;
 };
 
-// The real source: the cloud CLI, run by InvokeCF with the environment it was made with.
+// The real source: the cloud CLI, run by InvokeCF with what it was made with.
 class CfTokenSource : public TokenSource {
  public:
-  explicit CfTokenSource(const util::Environment& environment) : environment_(environment) {}
+  CfTokenSource(const util::Environment& environment, terminal::ColorSupport colors, trace::Printer& childTrace)
+      : environment_(environment), colors_(std::move(colors)), childTrace_(childTrace) {}
   util::Result<std::string> oauthToken(const std::function<void()>& whileWaiting) override;
 
  private:
   const util::Environment& environment_;
+  terminal::ColorSupport colors_;
+  trace::Printer& childTrace_;
 };
 
 }  // namespace vpn

@@ -27,4 +27,15 @@ struct CommandLine {
   std::vector<std::string> secrets;     // the secrets typed, hidden in every trace
 };
 
+// One run of a command: what Run was handed and what the run learns on the way. Run
+// builds it and passes it down to the action, the option parsing and the exchange.
+struct Invocation {
+  plugin::PluginContext& context;  // the session and the host's settings
+  std::string originalCmd;         // the command as received: "ike-create", "ikes"
+  // The command reshaped: "vpn-" and the action ("vpn-create"; "vpn-show" for a command
+  // without a dash), the kind word, then the user's arguments.
+  std::vector<std::string> args;
+  CommandLine commandLine = {};  // filled by the option parsing
+};
+
 }  // namespace vpn

@@ -26,9 +26,9 @@ std::string dropOneTrailingSlash(std::string value) {
 // made on the open descriptor, so they hold for the very file that is read: no one can
 // swap the file between the check and the read. A missing or unreadable file gives
 // nothing, silently; a refused one gives nothing and one line on standard error.
-std::optional<std::string> localHostConfigContent(const std::string& path) {
-  auto refuse = [&path](const std::string& reason) {
-    terminal::writeStderr("Ignoring " + path + ": " + reason + ".\n");
+std::optional<std::string> localHostConfigContent(const std::string& path, terminal::OutputStream& standardError) {
+  auto refuse = [&path, &standardError](const std::string& reason) {
+    standardError.write("Ignoring " + path + ": " + reason + ".\n");
     return std::nullopt;
   };
   auto file = platform::ReadableFile::open(path, platform::LinkRule::Refuse);
@@ -68,16 +68,17 @@ util::Result<std::string> calculatedServiceEndpoint(const util::Environment& env
 }
 
 util::Result<std::string> serviceBaseUrl(const CommandLine& commandLine, const util::Environment& environment,
-                                         plugin::PluginContext& session, const std::string& localHostConfigPath) {
+                                         plugin::PluginContext& session, const std::string& localHostConfigPath,
+                                         terminal::OutputStream& standardError) {
   // A place the user names wins over every configured or derived one.
   if (commandLine.serviceEndpointGiven) return {dropOneTrailingSlash(commandLine.serviceEndpoint), {}};
   std::string fromEnv = environment.get(getCfEnvVarName("ENDPOINT"));
   if (!fromEnv.empty()) return {dropOneTrailingSlash(fromEnv), {}};
 
-  if (auto content = localHostConfigContent(localHostConfigPath)) {
+  if (auto content = localHostConfigContent(localHostConfigPath, standardError)) {
     configType config = decodeConfigType(*content);
     if (!config.ApiUrl.empty()) {
-      terminal::writeStderr("using custom api url:  " + net::hideUserPassword(config.ApiUrl, kHiddenValue) + "\n");
+      standardError.write("using custom api url:  " + net::hideUserPassword(config.ApiUrl, kHiddenValue) + "\n");
       return {config.ApiUrl, {}};
     }
   }

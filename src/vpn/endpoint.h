@@ -3,6 +3,7 @@
 #include <string>
 
 #include "plugin/plugin_context.h"
+#include "terminal/output.h"
 #include "util/environment.h"
 #include "util/error.h"
 #include "vpn/command_line.h"
@@ -20,8 +21,10 @@ util::Result<std::string> calculatedServiceEndpoint(const util::Environment& env
 // The base of every request, the first of: the endpoint option when given (one trailing
 // "/" dropped), CF_VPN_ENDPOINT (likewise), the "api_url" of the local host configuration
 // file at `localHostConfigPath` when that file may be used, and "https://vpn-" with the
-// session's API host and ":443". The session is read only when it comes to that.
+// session's API host and ":443". The session is read only when it comes to that. The
+// file's address, and the reason a file there is refused, are told on `standardError`.
 util::Result<std::string> serviceBaseUrl(const CommandLine& commandLine, const util::Environment& environment,
-                                         plugin::PluginContext& session, const std::string& localHostConfigPath);
+                                         plugin::PluginContext& session, const std::string& localHostConfigPath,
+                                         terminal::OutputStream& standardError);
 
 }  // namespace vpn

@@ -1,10 +1,10 @@
+#include "vpn/front_end.h"
+
 #include "cli/flags.h"
 #include "i18n/catalogue.h"
-#include "terminal/color.h"
 #include "util/strings.h"
 #include "vpn/cf_runner.h"
 #include "vpn/endpoint.h"
-#include "vpn/multi_cmd.h"
 
 namespace vpn {
 namespace {
@@ -13,7 +13,6 @@ struct FrontEndTexts {
   std::string printDefaultsHelp;
   std::string verboseHelp;
   bool verboseDefault = false;
-  std::shared_ptr<trace::Printer> traceLogger;
   std::string endpointHelp;
 };
 
@@ -24,16 +23,15 @@ FrontEndTexts& texts() {
 
 }  // namespace
 
-void initFrontEnd(const util::Environment& environment) {
+void initFrontEnd(const util::Environment& environment, const terminal::Presentation& presentation) {
   const std::string trace = traceSetting(environment);
   FrontEndTexts& t = texts();
   t.printDefaultsHelp = i18n::T("print the default flag values and exit without executing the command");
   t.verboseHelp = i18n::T(
       "Show REST communication with service as it is performed. Defaults to value of '{{.TraceEnvVar}}' environment "
       "variable.",
-      {{"TraceEnvVar", terminal::CommandColor("CIRRANE_TRACE")}});
+      {{"TraceEnvVar", presentation.CommandColor("CIRRANE_TRACE")}});
   t.verboseDefault = defaultDebugValue(trace);
-  t.traceLogger = trace::NewLogger(trace);
   t.endpointHelp = i18n::T("Override ${{.EnvVar}} with scheme://hostname:port of the {{.RootCmd}} service.",
                            {{"EnvVar", getCfEnvVarName("ENDPOINT")}, {"RootCmd", "vpn"}});
 }
@@ -42,11 +40,6 @@ const std::string& printDefaultsHelp() { return texts().printDefaultsHelp; }
 const std::string& verboseHelp() { return texts().verboseHelp; }
 const std::string& endpointHelp() { return texts().endpointHelp; }
 bool verboseDefault() { return texts().verboseDefault; }
-std::shared_ptr<trace::Printer>& traceLogger() {
-  auto& logger = texts().traceLogger;
-  if (!logger) logger = std::make_shared<trace::NullLogger>();
-  return logger;
-}
 
 std::string shortHandHelp(const std::string& helpText) { return helpText + i18n::T(" (shorthand)"); }
 

@@ -9,7 +9,7 @@
 
 namespace vpn {
 
-ListingRows::ListingRows(const ResultHandler& handler) {
+ListingRows::ListingRows(const ResultHandler& handler) : presentation_(handler.presentation()) {
   // A listing drops the hidden members before it flattens, so a hidden member is never
   // shown and a hidden source fills nothing.
   const std::vector<std::string>& hidden = handler.hiddenInListing();
@@ -239,7 +239,7 @@ void ListingRows::endElement() {
       appendCutText(cut_, text);
       text = cut_;
     }
-    if (terminal::EscapeServiceText) {
+    if (presentation_.escapeServiceText) {
       escaped_ = terminal::visibleControls(text);
       text = escaped_;
     }
@@ -272,11 +272,11 @@ util::Result<terminal::RowStore> ListingRows::take() {
   std::string().swap(cut_);
   std::string().swap(escaped_);
   for (size_t i : kept) {
-    if (members_[i].wrongShape) return {{}, notHandled(std::string(keyOf(i)))};
+    if (members_[i].wrongShape) return {{}, notHandled(std::string(keyOf(i)), presentation_)};
   }
   for (size_t i : kept) {
     int source = members_[i].shapeErr;
-    if (source != kSkip) return {{}, notHandled(names_[static_cast<size_t>(source)].key)};
+    if (source != kSkip) return {{}, notHandled(names_[static_cast<size_t>(source)].key, presentation_)};
   }
   // Most answers have one member, or members already in the order of their keys: the
   // rows are then shown as they were added.

@@ -107,6 +107,7 @@ class ListingRows : public json::ListingReader {
   std::string cell_;         // the text of a value that is no text
   std::string cut_;          // a shortened description
   std::string escaped_;      // a cell with its control characters made visible
+  terminal::Presentation presentation_;
 
   // In document order; a later member of the same key replaces an earlier one, and the
   // rows come in the order of the keys, as decoding the answer would have it.

@@ -90,9 +90,10 @@ const ResourceKind* findListing(std::string_view listingWord) {
   return nullptr;
 }
 
-std::unique_ptr<ResultHandler> getObjectHandler(int listFlag, const std::string& kind) {
+std::unique_ptr<ResultHandler> getObjectHandler(int listFlag, const std::string& kind,
+                                                terminal::Presentation presentation) {
   const ResourceKind* row = findKind(kind);
-  return row ? row->handler(listFlag) : nullptr;
+  return row ? row->handler(listFlag, presentation) : nullptr;
 }
 
 }  // namespace vpn

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/presentation.h"
 #include "vpn/records.h"
 
 namespace vpn {
@@ -31,8 +32,8 @@ struct ResourceKind {
   const char* updateFailed;
 
   // The handler that shapes an answer for the table: listFlag 0 for one resource, 1 for a
-  // listing.
-  std::unique_ptr<ResultHandler> (*handler)(int listFlag);
+  // listing; its texts made for `presentation`.
+  std::unique_ptr<ResultHandler> (*handler)(int listFlag, terminal::Presentation presentation);
   // The request body from the options of create and update: the kind's record filled from
   // them, under `name`, and encoded (a create always sends "name", an update only when set).
   std::string (*body)(const ResourceOptions& options, const std::string& name, NameRule rule);
@@ -52,6 +53,7 @@ const ResourceKind* findListing(std::string_view listingWord);
 // The handler of the kind named by its word ("ike", "ipsec", "connection", "gateway"), made
 // for `listFlag`; nullptr for any other word. The exchange takes the handler from the row
 // it holds; this is for callers that have only the word.
-std::unique_ptr<ResultHandler> getObjectHandler(int listFlag, const std::string& kind);
+std::unique_ptr<ResultHandler> getObjectHandler(int listFlag, const std::string& kind,
+                                                terminal::Presentation presentation);
 
 }  // namespace vpn

@@ -5,37 +5,36 @@
 #include "i18n/catalogue.h"
 #include "json/display_text.h"
 #include "json/members.h"
-#include "terminal/control_chars.h"
 #include "util/strings.h"
 
 namespace vpn {
 
-util::Error notHandled(const std::string& resource) {
+util::Error notHandled(const std::string& resource, const terminal::Presentation& presentation) {
   // A listing member's key comes from the service.
   return util::Error(i18n::T("{{.Resource}} is of a type I don't know how to handle.",
-                             {{"Resource", terminal::serviceText(resource)}}));
+                             {{"Resource", presentation.serviceText(resource)}}));
 }
 
 namespace {
 
 // Visits every resource of a listing answer: each member must hold an array of objects.
 template <typename F>
-util::Error walkListing(json::Value& answer, F visit) {
-  if (!answer.is_object()) return notHandled("");
+util::Error walkListing(json::Value& answer, const terminal::Presentation& presentation, F visit) {
+  if (!answer.is_object()) return notHandled("", presentation);
   for (auto member = answer.begin(); member != answer.end(); ++member) {
-    if (!member->is_array()) return notHandled(member.key());
+    if (!member->is_array()) return notHandled(member.key(), presentation);
     for (auto& resource : *member) {
-      if (!resource.is_object()) return notHandled(member.key());
+      if (!resource.is_object()) return notHandled(member.key(), presentation);
       if (util::Error err = visit(resource)) return err;
     }
   }
   return {};
 }
 
-util::Error flattenLifetime(json::Value& resource) {
+util::Error flattenLifetime(json::Value& resource, const terminal::Presentation& presentation) {
   auto it = resource.find("lifetime");
   if (it == resource.end() || it->is_null()) return {};
-  if (!it->is_object()) return notHandled("lifetime");
+  if (!it->is_object()) return notHandled("lifetime", presentation);
   it->erase("units");
   auto value = it->find("value");
   resource["lifetime(sec)"] = value == it->end() ? std::string("<nil>") : json::displayText(*value);
@@ -49,7 +48,7 @@ class PolicyHandler : public ResultHandler {
   std::vector<std::string> flattenSources() const override { return {"lifetime"}; }
 
  protected:
-  util::Error flatten(json::Value& resource) const override { return flattenLifetime(resource); }
+  util::Error flatten(json::Value& resource) const override { return flattenLifetime(resource, presentation_); }
 };
 
 class IkeHandler : public PolicyHandler {
@@ -164,7 +163,7 @@ class GatewayHandler : public ResultHandler {
   util::Error flatten(json::Value& resource) const override {
     auto it = resource.find("subnets");
     if (it == resource.end() || it->is_null()) return {};
-    if (!it->is_object()) return notHandled("subnets");
+    if (!it->is_object()) return notHandled("subnets", presentation_);
     json::Value groups = nullptr;
     json::Value singles = nullptr;
     auto g = it->find("allContainerGroups");
@@ -229,7 +228,7 @@ util::Error ResultHandler::hide_fields(json::Value& answer) const {
     return {};
   }
   if (listFlag_ == 1) {
-    return walkListing(answer, [this](json::Value& resource) {
+    return walkListing(answer, presentation_, [this](json::Value& resource) {
       hideListed(resource);
       return util::Error();
     });
@@ -250,10 +249,10 @@ util::Error ResultHandler::flattenListed(json::Value& resource) const {
   return {};
 }
 
-std::string cellText(const json::Value& row, const std::string& key) {
+std::string cellText(const json::Value& row, const std::string& key, const terminal::Presentation& presentation) {
   auto it = row.find(key);
   if (it == row.end() || it->is_null()) return std::string();
-  return terminal::serviceText(json::displayText(*it));
+  return presentation.serviceText(json::displayText(*it));
 }
 
 util::Result<std::vector<json::Value*>> ResultHandler::restructureResult(json::Value& answer) const {
@@ -264,7 +263,7 @@ util::Result<std::vector<json::Value*>> ResultHandler::restructureResult(json::V
     return {rows, {}};
   }
   if (listFlag_ != 1) return {rows, {}};
-  util::Error err = walkListing(answer, [this, &rows](json::Value& resource) {
+  util::Error err = walkListing(answer, presentation_, [this, &rows](json::Value& resource) {
     if (util::Error e = flattenListed(resource)) return e;
     rows.push_back(&resource);
     return util::Error();
@@ -308,27 +307,33 @@ util::Error decodeForView(std::string_view body, const ResultHandler* handler, V
 }
 
 std::string_view viewCell(const json::Value& row, const std::string& key, const ViewAnswer& answer,
-                          std::string& scratch) {
+                          std::string& scratch, const terminal::Presentation& presentation) {
   auto it = row.find(key);
   if (it == row.end() || it->is_null()) return {};
   auto shown = answer.shown.find(key);
   if (!it->is_binary() || shown == answer.shown.end()) {
-    scratch = cellText(row, key);
+    scratch = cellText(row, key, presentation);
     return scratch;
   }
   std::string_view value = shown->second;
-  if (!terminal::EscapeServiceText && json::isPlainString(value)) return value.substr(1, value.size() - 2);
+  if (!presentation.escapeServiceText && json::isPlainString(value)) return value.substr(1, value.size() - 2);
   scratch.clear();
   json::appendDisplayTextOfJson(scratch, value);
-  scratch = terminal::serviceText(std::move(scratch));
+  scratch = presentation.serviceText(std::move(scratch));
   return scratch;
 }
 
-std::unique_ptr<ResultHandler> makeIkeHandler(int listFlag) { return std::make_unique<IkeHandler>(listFlag); }
-std::unique_ptr<ResultHandler> makeIpsecHandler(int listFlag) { return std::make_unique<IpsecHandler>(listFlag); }
-std::unique_ptr<ResultHandler> makeConnectionHandler(int listFlag) {
-  return std::make_unique<ConnectionHandler>(listFlag);
+std::unique_ptr<ResultHandler> makeIkeHandler(int listFlag, terminal::Presentation presentation) {
+  return std::make_unique<IkeHandler>(listFlag, presentation);
 }
-std::unique_ptr<ResultHandler> makeGatewayHandler(int listFlag) { return std::make_unique<GatewayHandler>(listFlag); }
+std::unique_ptr<ResultHandler> makeIpsecHandler(int listFlag, terminal::Presentation presentation) {
+  return std::make_unique<IpsecHandler>(listFlag, presentation);
+}
+std::unique_ptr<ResultHandler> makeConnectionHandler(int listFlag, terminal::Presentation presentation) {
+  return std::make_unique<ConnectionHandler>(listFlag, presentation);
+}
+std::unique_ptr<ResultHandler> makeGatewayHandler(int listFlag, terminal::Presentation presentation) {
+  return std::make_unique<GatewayHandler>(listFlag, presentation);
+}
 
 }  // namespace vpn

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "json/decode.h"
+#include "terminal/presentation.h"
 #include "util/error.h"
 
 namespace vpn {
@@ -15,10 +16,13 @@ namespace vpn {
 // Shapes a decoded answer for printing: removes members never shown, flattens nested
 // values into display members, shortens listed descriptions, splits a listing into rows
 // and names the columns. Rows point into the answer, which the handler changes in place.
+// Its texts are made for `presentation`, which says whether service text is escaped.
 class ResultHandler {
  public:
-  explicit ResultHandler(int listFlag) : listFlag_(listFlag) {}
+  ResultHandler(int listFlag, terminal::Presentation presentation) : listFlag_(listFlag), presentation_(presentation) {}
   virtual ~ResultHandler() = default;
+
+  const terminal::Presentation& presentation() const { return presentation_; }
 
   std::vector<std::string> getHeaders(const std::vector<std::string>& keys) const;
   virtual util::Error hide_fields(json::Value& answer) const;
@@ -56,6 +60,7 @@ class ResultHandler {
   util::Error flattenListed(json::Value& resource) const;
 
   int listFlag_;
+  terminal::Presentation presentation_;
 };
 
 // The answer of a single resource, decoded for its view by decodeForView: the whole
@@ -73,21 +78,21 @@ util::Error decodeForView(std::string_view body, const ResultHandler* handler, V
 // The text of `key`'s cell in a view of `row` (the tree of `answer` once hidden and
 // flattened), as cellText gives it: a part of the body, or of `scratch`.
 std::string_view viewCell(const json::Value& row, const std::string& key, const ViewAnswer& answer,
-                          std::string& scratch);
+                          std::string& scratch, const terminal::Presentation& presentation);
 
 // The handlers of the four kinds, which the kind table names.
-std::unique_ptr<ResultHandler> makeIkeHandler(int listFlag);
-std::unique_ptr<ResultHandler> makeIpsecHandler(int listFlag);
-std::unique_ptr<ResultHandler> makeConnectionHandler(int listFlag);
-std::unique_ptr<ResultHandler> makeGatewayHandler(int listFlag);
+std::unique_ptr<ResultHandler> makeIkeHandler(int listFlag, terminal::Presentation presentation);
+std::unique_ptr<ResultHandler> makeIpsecHandler(int listFlag, terminal::Presentation presentation);
+std::unique_ptr<ResultHandler> makeConnectionHandler(int listFlag, terminal::Presentation presentation);
+std::unique_ptr<ResultHandler> makeGatewayHandler(int listFlag, terminal::Presentation presentation);
 
 // The error for an answer member of a shape no handler knows ("lifetime", a listing member);
 // the member's key is service text.
-util::Error notHandled(const std::string& resource);
+util::Error notHandled(const std::string& resource, const terminal::Presentation& presentation);
 
 // The text of one table cell: empty for a missing or null member. It is service text, so on
-// a terminal its control characters are made visible (terminal::serviceText).
-std::string cellText(const json::Value& row, const std::string& key);
+// a terminal its control characters are made visible (Presentation::serviceText).
+std::string cellText(const json::Value& row, const std::string& key, const terminal::Presentation& presentation);
 
 // The title of a member key before translation: "_" becomes a blank and every word
 // starts with a capital ("lifetime(sec)" → "Lifetime(Sec)").

@@ -4,9 +4,6 @@
 #include "json/display_text.h"
 #include "json/members.h"
 #include "net/url.h"
-#include "terminal/color.h"
-#include "terminal/control_chars.h"
-#include "terminal/output.h"
 #include "util/strings.h"
 #include "vpn/records.h"
 
@@ -32,7 +29,8 @@ std::string takeString(std::string body, std::string_view value) {
 // by a sentence that names the endpoint and the status. The body may be as large as the
 // transport takes, and a message holds all of it: it is neither decoded into a tree nor
 // copied, but turned into the message where it lies (the transport leaves room around it).
-std::string failureMessage(std::string body, int status, const std::string& endpoint) {
+std::string failureMessage(std::string body, int status, const std::string& endpoint,
+                           const terminal::Presentation& presentation) {
   UpdateServerErrorText found;
   if (!findUpdateServerError(body, found)) {
     auto sentence = [&](const std::string& message) {
@@ -48,9 +46,9 @@ std::string failureMessage(std::string body, int status, const std::string& endp
     size_t at = 0;
     while (at < around.size() && around[at] == marked[at]) ++at;
     if (marked.size() != around.size() + 1 || marked.compare(at + 1, std::string::npos, around, at) != 0) {
-      return sentence(terminal::serviceText(std::move(body)));
+      return sentence(presentation.serviceText(std::move(body)));
     }
-    std::string text = terminal::serviceText(std::move(body));
+    std::string text = presentation.serviceText(std::move(body));
     text.insert(0, around, 0, at);
     text.append(around, at);
     return text;
@@ -62,10 +60,10 @@ std::string failureMessage(std::string body, int status, const std::string& endp
   // adds words of its own.
   bool messageEmpty = found.Message.size() <= 2;
   if (messageEmpty && unauthorized.empty())
-    return terminal::serviceText(takeString(std::move(body), found.Description));
+    return presentation.serviceText(takeString(std::move(body), found.Description));
   std::string text = takeString(std::move(body), found.Message);
   text += unauthorized;
-  return terminal::serviceText(std::move(text));
+  return presentation.serviceText(std::move(text));
 }
 
 util::Error creatingFailed(const std::string& reason) {
@@ -89,8 +87,8 @@ util::Result<std::string> ServiceClient::getBearerToken(const std::function<void
   // session at all.
   if (fetched.err || marker == std::string::npos) {
     return {{},
-            util::Error(
-                i18n::T("UNAUTHORIZED. Use '{{.Cmd}}' to login.", {{"Cmd", terminal::CommandColor("cirrane login")}}))};
+            util::Error(i18n::T("UNAUTHORIZED. Use '{{.Cmd}}' to login.",
+                                {{"Cmd", presentation_.CommandColor("cirrane login")}}))};
   }
   return {util::trimSpace(std::string_view(out).substr(marker + 7)), {}};
 }
@@ -100,7 +98,7 @@ util::Result<ServiceResponse> ServiceClient::send(const ServiceRequest& what,
   // Starting the cloud CLI for the token costs a process; the HTTP client library is
   // loaded and set up while that process runs. What was said so far is on screen while
   // either of them waits.
-  terminal::flushStdout();
+  standardOutput_.flush();
   auto token = getBearerToken([this] { transport_.prepare(); });
   if (token.err) return {{}, creatingFailed(token.err.text())};
   secrets_.add(token.value);
@@ -128,7 +126,7 @@ util::Result<ServiceResponse> ServiceClient::send(const ServiceRequest& what,
     debug(dumpRequest(shown));
   }
 
-  terminal::flushStdout();
+  standardOutput_.flush();
   auto sent = transport_.send(request);
   if (sent.err) return {{}, util::Error(hideUrlPassword(secrets_.hide(sent.err.text()), base.value))};
   net::HttpResponse& response = sent.value;
@@ -139,7 +137,7 @@ util::Result<ServiceResponse> ServiceClient::send(const ServiceRequest& what,
   if (response.status >= 400) {
     return {{},
             util::Error(failureMessage(std::move(response.body), response.status,
-                                       net::hideUserPassword(base.value, kHiddenValue)))};
+                                       net::hideUserPassword(base.value, kHiddenValue), presentation_))};
   }
   return {ServiceResponse{response.status, std::move(response.body), response.bodyToSink}, {}};
 }

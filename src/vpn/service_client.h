@@ -5,6 +5,8 @@
 #include <string>
 
 #include "net/http_transport.h"
+#include "terminal/output.h"
+#include "terminal/presentation.h"
 #include "trace/trace.h"
 #include "util/error.h"
 #include "vpn/cf_runner.h"
@@ -33,11 +35,19 @@ struct ServiceResponse {
 // The one place where the plug-in talks to the service: it gets the bearer token, builds
 // the request, traces it and sends it, and turns a failing answer into its message. The
 // trace shows nothing of `secrets`, nor of the token and the endpoint's password, which are
-// added as they become known.
+// added as they become known. `standardOutput` is flushed before anything that can wait,
+// so that what was said so far is on screen meanwhile; the service's messages are made
+// for `presentation`.
 class ServiceClient {
  public:
-  ServiceClient(net::Transport& transport, TokenSource& tokenSource, trace::Printer& trace, Redactor secrets)
-      : transport_(transport), tokenSource_(tokenSource), trace_(trace), secrets_(std::move(secrets)) {}
+  ServiceClient(net::Transport& transport, TokenSource& tokenSource, trace::Printer& trace, Redactor secrets,
+                terminal::OutputStream& standardOutput, terminal::Presentation presentation)
+      : transport_(transport),
+        tokenSource_(tokenSource),
+        trace_(trace),
+        secrets_(std::move(secrets)),
+        standardOutput_(standardOutput),
+        presentation_(presentation) {}
 
   // The token that `oauth-token` printed after "bearer ", or the error that asks the user
   // to log in. `whileWaiting` runs while the cloud CLI is busy.
@@ -58,6 +68,8 @@ class ServiceClient {
   TokenSource& tokenSource_;
   trace::Printer& trace_;
   Redactor secrets_;
+  terminal::OutputStream& standardOutput_;
+  terminal::Presentation presentation_;
 };
 
 }  // namespace vpn

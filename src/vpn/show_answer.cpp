@@ -49,7 +49,7 @@ util::Error showResource(terminal::UI& ui, const ResultHandler& handler, std::st
   std::string scratch;
   for (size_t i = 0; i < keys.size(); ++i) {
     cells.addCell(titles[i] + ":");
-    cells.addCell(viewCell(*rows.value.front(), keys[i], decoded, scratch));
+    cells.addCell(viewCell(*rows.value.front(), keys[i], decoded, scratch, handler.presentation()));
     cells.endRow();
   }
   scratch = std::string();

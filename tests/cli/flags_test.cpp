@@ -16,10 +16,9 @@ struct CreateOptions {
   std::string gateway;
   bool verbose = false;
   terminal::StringOutput out;
-  cli::FlagSet set{"ike-create"};
+  cli::FlagSet set{"ike-create", out};
 
   CreateOptions() {
-    set.SetOutput(&out);
     set.StringVar(&name, "name", "", "new name");
     set.StringVar(&gateway, "gateway", "", "gateway name");
     set.StringVar(&gateway, "g", "", "gateway name (shorthand)");
@@ -156,8 +155,7 @@ TEST(FlagSetListing, CommonOptionsAreListedByteForByte) {
   bool verbose = false;
   bool printDefaults = false;
   terminal::StringOutput out;
-  cli::FlagSet set("ike");
-  set.SetOutput(&out);
+  cli::FlagSet set("ike", out);
   set.BoolVar(&verbose, "verbose", false, "show REST traffic");
   set.BoolVar(&verbose, "v", false, "show REST traffic (shorthand)");
   set.StringVar(&endpoint, "service-endpoint", "https://vpn.example.test", "override the endpoint");
@@ -181,8 +179,7 @@ TEST(FlagSetListing, DefaultsShownByKind) {
   std::string quoted, empty, zero, falseText, k;
   bool on = false, off = false;
   terminal::StringOutput out;
-  cli::FlagSet set("x");
-  set.SetOutput(&out);
+  cli::FlagSet set("x", out);
   set.StringVar(&quoted, "quoted", "say \"hi\"\\\t\xC3\xBC\x01\xff", "q");
   set.StringVar(&empty, "empty", "", "e");
   set.StringVar(&zero, "zero", "0", "z");
@@ -218,14 +215,13 @@ TEST(FlagSetListing, DefaultsStayListedAfterParsing) {
 TEST(FlagSetVisit, ByteOrderOfNamesAndSharedValues) {
   std::string a, b, c, d;
   bool flag = false;
-  cli::FlagSet set("x");
+  terminal::StringOutput out;
+  cli::FlagSet set("x", out);
   set.StringVar(&a, "dpdact", "", "");
   set.StringVar(&a, "dpd-action", "", "");
   set.StringVar(&b, "a", "", "");
   set.StringVar(&c, "Z", "", "");
   set.BoolVar(&flag, "b", false, "");
-  terminal::StringOutput out;
-  set.SetOutput(&out);
   ASSERT_FALSE(set.Parse({"-dpdact", "hold", "-b", "-Z", "-1"}));
 
   std::vector<std::string> names;

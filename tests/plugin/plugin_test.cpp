@@ -1,12 +1,15 @@
 #include "plugin/plugin.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "plugin/plugin_context.h"
 #include "support/temp_dir.h"
+#include "terminal/output.h"
 #include "util/environment.h"
 
 namespace {
@@ -52,11 +55,32 @@ TEST(StartTest, RunsThePluginWithAContextFromTheGivenEnvironment) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingPlugin recorder;
-    EXPECT_EQ(plugin::Start(recorder, c.argv, environment), 7);
+    terminal::StringOutput out;
+    EXPECT_EQ(plugin::Start(recorder, c.argv, environment, out), 7);
+    EXPECT_EQ(out.text(), "") << "a command writes through its own outside world";
     EXPECT_EQ(recorder.args, c.args);
     EXPECT_EQ(recorder.pluginDirectory, dir.at("ch/.cirrane/plugins/recorder"));
     EXPECT_EQ(recorder.apiEndpoint, "https://api.example.test");
   }
+}
+
+// The metadata answer goes to the standard output Start is given, and a write that does not
+// arrive ends with status 1.
+TEST(StartTest, MetadataGoesToTheGivenStandardOutput) {
+  testsupport::TempDir dir;
+  util::Environment environment;
+  RecordingPlugin recorder;
+  terminal::StringOutput out;
+  EXPECT_EQ(plugin::Start(recorder, {"cirrane-vpn", "SendMetadata"}, environment, out), 0);
+  EXPECT_EQ(out.text(), plugin::encodeMetadata(recorder.GetMetadata()));
+  EXPECT_TRUE(recorder.args.empty()) << "nothing ran";
+
+  dir.write("answer", "");
+  int readOnly = ::open(dir.at("answer").c_str(), O_RDONLY);
+  ASSERT_GE(readOnly, 0);
+  terminal::FdOutput unwritable(readOnly);
+  EXPECT_EQ(plugin::Start(recorder, {"cirrane-vpn", "SendMetadata"}, environment, unwritable), 1);
+  ::close(readOnly);
 }
 
 }  // namespace

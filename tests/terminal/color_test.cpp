@@ -5,12 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "support/scoped_colors.h"
+#include "terminal/presentation.h"
 #include "util/environment.h"
 
 namespace {
-
-using testsupport::ScopedColors;
 
 // An environment holding only CIRRANE_COLOR, or nothing when `value` is nullopt.
 util::Environment colorSetting(const std::optional<std::string>& value) {
@@ -45,61 +43,82 @@ TEST(ColorsEnabledTest, DecisionTable) {
       {"unknown host value falls through", std::nullopt, "TRUE", true, true, true},
       {"unknown host value without a terminal", std::nullopt, "TRUE", false, true, false},
   };
-  ScopedColors restore(false);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    terminal::UserAskedForColors = c.userAsked;
-    terminal::TerminalSupportsColors = c.terminal;
-    terminal::OsSupportsColors = c.os;
-    EXPECT_EQ(terminal::ColorsEnabled(colorSetting(c.env)), c.want);
+    const terminal::ColorSupport support{
+        .TerminalSupportsColors = c.terminal, .OsSupportsColors = c.os, .UserAskedForColors = c.userAsked};
+    EXPECT_EQ(support.ColorsEnabled(colorSetting(c.env)), c.want);
+  }
+}
+
+// The presentation of a run: colours as ColorsEnabled decides, and service text escaped
+// exactly when standard output is a terminal, whatever the colour settings say.
+TEST(InitColorSupportTest, EscapingFollowsTheTerminalAlone) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    std::optional<std::string> env;
+    bool colors;
+  };
+  const Case cases[] = {
+      {"terminal", true, std::nullopt, true},
+      {"terminal, colours switched off", true, "false", false},
+      {"pipe", false, std::nullopt, false},
+      {"pipe, colours forced on", false, "true", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const terminal::ColorSupport support{
+        .TerminalSupportsColors = c.terminal, .OsSupportsColors = true, .UserAskedForColors = {}};
+    terminal::Presentation presentation = terminal::InitColorSupport(support, colorSetting(c.env));
+    EXPECT_EQ(presentation.colors, c.colors);
+    EXPECT_EQ(presentation.escapeServiceText, c.terminal);
   }
 }
 
 TEST(ColorizeTest, FunctionsAndTheirCodes) {
-  using Fn = std::string (*)(std::string_view);
+  using Fn = std::string (terminal::Presentation::*)(std::string_view) const;
   struct Case {
     const char* name;
     Fn fn;
     int code;
   };
   const Case cases[] = {
-      {"HeaderColor", terminal::HeaderColor, 38},
-      {"CommandColor", terminal::CommandColor, 33},
-      {"FailureColor", terminal::FailureColor, 31},
-      {"SuccessColor", terminal::SuccessColor, 32},
-      {"EntityNameColor", terminal::EntityNameColor, 36},
-      {"PromptColor", terminal::PromptColor, 36},
-      {"TableContentHeaderColor", terminal::TableContentHeaderColor, 36},
-      {"WarningColor", terminal::WarningColor, 35},
+      {"HeaderColor", &terminal::Presentation::HeaderColor, 38},
+      {"CommandColor", &terminal::Presentation::CommandColor, 33},
+      {"FailureColor", &terminal::Presentation::FailureColor, 31},
+      {"SuccessColor", &terminal::Presentation::SuccessColor, 32},
+      {"EntityNameColor", &terminal::Presentation::EntityNameColor, 36},
+      {"PromptColor", &terminal::Presentation::PromptColor, 36},
+      {"TableContentHeaderColor", &terminal::Presentation::TableContentHeaderColor, 36},
+      {"WarningColor", &terminal::Presentation::WarningColor, 35},
   };
-  {
-    ScopedColors colors(true);
-    EXPECT_EQ(terminal::FailureColor("FAILED"), "\x1b[1;31mFAILED\x1b[0m");
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.name);
-      EXPECT_EQ(c.fn("a 100% b"), "\x1b[1;" + std::to_string(c.code) + "ma 100% b\x1b[0m");
-    }
-    EXPECT_EQ(terminal::ColorizeBold("", 7), "\x1b[1;7m\x1b[0m");
+  const terminal::Presentation colored{.colors = true};
+  EXPECT_EQ(colored.FailureColor("FAILED"), "\x1b[1;31mFAILED\x1b[0m");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ((colored.*c.fn)("a 100% b"), "\x1b[1;" + std::to_string(c.code) + "ma 100% b\x1b[0m");
   }
-  {
-    ScopedColors colors(false);
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.name);
-      EXPECT_EQ(c.fn("a 100% b"), "a 100% b");
-    }
-    EXPECT_EQ(terminal::SuccessColor("OK"), "OK");
+  EXPECT_EQ(colored.ColorizeBold("", 7), "\x1b[1;7m\x1b[0m");
+  EXPECT_EQ(colored.TableContentHeaderColorAround(), std::make_pair(std::string("\x1b[1;36m"), std::string("\x1b[0m")));
+
+  const terminal::Presentation plain;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ((plain.*c.fn)("a 100% b"), "a 100% b");
   }
+  EXPECT_EQ(plain.SuccessColor("OK"), "OK");
+  EXPECT_EQ(plain.TableContentHeaderColorAround(), std::make_pair(std::string(), std::string()));
 }
 
 // Colouring follows the environment given at start-up; asking with another environment
-// later only answers ColorsEnabled() and leaves the colouring as it was.
+// later only answers ColorsEnabled() and leaves the presentation made as it was.
 TEST(ColorizeTest, InitColorSupportFixesTheChoice) {
-  ScopedColors colors(true);
+  const terminal::ColorSupport support;
+  const terminal::Presentation presentation = terminal::InitColorSupport(support, colorSetting("true"));
   const util::Environment off = colorSetting("false");
-  EXPECT_FALSE(terminal::ColorsEnabled(off));
-  EXPECT_EQ(terminal::SuccessColor("OK"), "\x1b[1;32mOK\x1b[0m");
-  terminal::InitColorSupport(off);
-  EXPECT_EQ(terminal::SuccessColor("OK"), "OK");
+  EXPECT_FALSE(support.ColorsEnabled(off));
+  EXPECT_EQ(presentation.SuccessColor("OK"), "\x1b[1;32mOK\x1b[0m");
 }
 
 TEST(DecolorizeTest, RemovesColourSequencesOnly) {

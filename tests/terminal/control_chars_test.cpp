@@ -4,19 +4,9 @@
 
 #include <string>
 
+#include "terminal/presentation.h"
+
 namespace {
-
-// Sets whether service text is escaped for one test and puts the start-up value back.
-class ScopedEscaping {
- public:
-  explicit ScopedEscaping(bool on) : old_(terminal::EscapeServiceText) { terminal::EscapeServiceText = on; }
-  ~ScopedEscaping() { terminal::EscapeServiceText = old_; }
-  ScopedEscaping(const ScopedEscaping&) = delete;
-  ScopedEscaping& operator=(const ScopedEscaping&) = delete;
-
- private:
-  bool old_;
-};
 
 TEST(VisibleControls, EscapesWhatATerminalWouldActOnAndKeepsEverythingElse) {
   struct Case {
@@ -66,15 +56,11 @@ TEST(VisibleControls, EscapesWhatATerminalWouldActOnAndKeepsEverythingElse) {
 
 TEST(ServiceText, EscapesOnlyWhenStandardOutputIsATerminal) {
   const std::string raw = "name\x1b[2J\xc2\x9b";
-  {
-    ScopedEscaping terminalOut(true);
-    EXPECT_EQ(terminal::serviceText(raw), "name\\x1b[2J\\x9b");
-    EXPECT_EQ(terminal::serviceText("plain"), "plain");
-  }
-  {
-    ScopedEscaping pipeOut(false);
-    EXPECT_EQ(terminal::serviceText(raw), raw) << "a pipe or a file gets every byte";
-  }
+  const terminal::Presentation terminalOut{.escapeServiceText = true};
+  EXPECT_EQ(terminalOut.serviceText(raw), "name\\x1b[2J\\x9b");
+  EXPECT_EQ(terminalOut.serviceText("plain"), "plain");
+  const terminal::Presentation pipeOut{.colors = true, .escapeServiceText = false};
+  EXPECT_EQ(pipeOut.serviceText(raw), raw) << "a pipe or a file gets every byte, coloured or not";
 }
 
 TEST(ServiceText, TextThatStaysAsItIsIsNotCopied) {
@@ -86,11 +72,11 @@ TEST(ServiceText, TextThatStaysAsItIsIsNotCopied) {
   const Case cases[] = {{"control off a terminal", false, "\x1b"}, {"no control on a terminal", true, "\t"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedEscaping escaping(c.onTerminal);
+    const terminal::Presentation presentation{.escapeServiceText = c.onTerminal};
     std::string big(1 << 20, 'x');
     big += c.tail;
     const char* storage = big.data();
-    std::string back = terminal::serviceText(std::move(big));
+    std::string back = presentation.serviceText(std::move(big));
     EXPECT_EQ(back.data(), storage);
   }
 }

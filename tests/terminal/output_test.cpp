@@ -51,6 +51,24 @@ TEST_F(FdOutputTest, LargeWritesKeepTheirOrder) {
   EXPECT_EQ(dir_.read("out"), "head " + big + medium + medium + " tail");
 }
 
+// A write that does not arrive is remembered, so a caller that must know (the metadata
+// answer) can end with a failure; the writer carries on all the same.
+TEST_F(FdOutputTest, AFailedWriteIsRemembered) {
+  int readOnly = ::open(dir_.at("out").c_str(), O_RDONLY);
+  ASSERT_GE(readOnly, 0);
+  terminal::FdOutput out(readOnly);
+  out.write("lost");
+  EXPECT_FALSE(out.failed()) << "nothing was sent yet";
+  out.flush();
+  EXPECT_TRUE(out.failed());
+  ::close(readOnly);
+
+  terminal::FdOutput good(fd_);
+  good.write("kept");
+  good.flush();
+  EXPECT_FALSE(good.failed());
+}
+
 TEST(StringOutputTest, CollectsAndClears) {
   terminal::StringOutput out;
   out.write("a");
@@ -63,17 +81,18 @@ TEST(StringOutputTest, CollectsAndClears) {
 // Standard output is buffered; anything sent to standard error must come after what
 // was written to standard output before it.
 TEST(StandardStreamsTest, StandardErrorFlushesStandardOutputFirst) {
-  terminal::flushStdout();
   std::string captured;
   {
     FdCapture out(1);
     int errSaved = ::dup(2);
     ASSERT_GE(errSaved, 0);
     ::dup2(1, 2);
-    terminal::stdoutStream().write("out-1 ");
-    terminal::writeStderr("err-1 ");
-    terminal::stdoutStream().write("out-2");
-    terminal::flushStdout();
+    terminal::FdOutput standardOutput(platform::StandardStream::Output);
+    terminal::ErrorOutput standardError(standardOutput);
+    standardOutput.write("out-1 ");
+    standardError.write("err-1 ");
+    standardOutput.write("out-2");
+    standardOutput.flush();
     ::dup2(errSaved, 2);
     ::close(errSaved);
     captured = out.finish();

@@ -5,23 +5,22 @@
 #include <sstream>
 #include <string>
 
-#include "support/scoped_colors.h"
 #include "terminal/color.h"
 #include "terminal/output.h"
+#include "terminal/presentation.h"
 #include "terminal/ui.h"
 
 namespace {
 
-using testsupport::ScopedColors;
+const terminal::Presentation kColored{.colors = true};
 
 class TableTest : public ::testing::Test {
  protected:
-  ScopedColors colors_{false};
   terminal::StringOutput out_;
 };
 
 TEST_F(TableTest, DocumentedWidthsExample) {
-  terminal::PrintableTable table(out_, {"Name", "ID"});
+  terminal::PrintableTable table(out_, {"Name", "ID"}, {});
   table.Add({"gw1", "12345"});
   table.Print();
   EXPECT_EQ(out_.text(),
@@ -30,7 +29,7 @@ TEST_F(TableTest, DocumentedWidthsExample) {
 }
 
 TEST_F(TableTest, HeaderAloneOnceAndNothingLater) {
-  terminal::PrintableTable table(out_, {"Name", "ID"});
+  terminal::PrintableTable table(out_, {"Name", "ID"}, {});
   table.Print();
   EXPECT_EQ(out_.text(), "Name   ID   \n");
   table.Print();
@@ -38,7 +37,7 @@ TEST_F(TableTest, HeaderAloneOnceAndNothingLater) {
 }
 
 TEST_F(TableTest, WideHeaderSetsTheWidth) {
-  terminal::PrintableTable table(out_, {"Identifier", "N", "Last"});
+  terminal::PrintableTable table(out_, {"Identifier", "N", "Last"}, {});
   table.Add({"x", "yy", "z"});
   table.Print();
   EXPECT_EQ(out_.text(),
@@ -47,7 +46,7 @@ TEST_F(TableTest, WideHeaderSetsTheWidth) {
 }
 
 TEST_F(TableTest, MultiByteCellsArePaddedByCodePoints) {
-  terminal::PrintableTable table(out_, {"City", "N"});
+  terminal::PrintableTable table(out_, {"City", "N"}, {});
   table.Add({"Zürich", "1"});
   table.Add({"東京", "2"});
   table.Add({"ab", "3"});
@@ -60,7 +59,7 @@ TEST_F(TableTest, MultiByteCellsArePaddedByCodePoints) {
 }
 
 TEST_F(TableTest, LaterPrintUsesWiderWidthsWithoutRepeatingTheHeader) {
-  terminal::PrintableTable table(out_, {"Name", "ID"});
+  terminal::PrintableTable table(out_, {"Name", "ID"}, {});
   table.Add({"a", "1"});
   table.Print();
   EXPECT_EQ(out_.text(), "Name   ID   \na      1   \n");
@@ -75,7 +74,7 @@ TEST_F(TableTest, LaterPrintUsesWiderWidthsWithoutRepeatingTheHeader) {
 }
 
 TEST_F(TableTest, ShortRowEndsEarly) {
-  terminal::PrintableTable table(out_, {"A", "B", "C"});
+  terminal::PrintableTable table(out_, {"A", "B", "C"}, {});
   table.Add({"only"});
   table.Add({"x", "yy"});
   table.Print();
@@ -86,7 +85,7 @@ TEST_F(TableTest, ShortRowEndsEarly) {
 }
 
 TEST_F(TableTest, EmptyHeadersStillGiveAHeaderLine) {
-  terminal::PrintableTable table(out_, {"", ""});
+  terminal::PrintableTable table(out_, {"", ""}, {});
   table.Add({"ab", "c"});
   table.Print();
   EXPECT_EQ(out_.text(),
@@ -95,7 +94,7 @@ TEST_F(TableTest, EmptyHeadersStillGiveAHeaderLine) {
 }
 
 TEST_F(TableTest, ExtraCellsFollowTheLastColumnWithoutFill) {
-  terminal::PrintableTable table(out_, {"Key", "Value"});
+  terminal::PrintableTable table(out_, {"Key", "Value"}, {});
   table.Add({"k", "v", "extra", "more"});
   table.Add({"longer-key", "value-2"});
   table.Print();
@@ -106,7 +105,7 @@ TEST_F(TableTest, ExtraCellsFollowTheLastColumnWithoutFill) {
 }
 
 TEST_F(TableTest, NoHeadersAtAll) {
-  terminal::PrintableTable table(out_, {});
+  terminal::PrintableTable table(out_, {}, {});
   table.Add({"a", "b"});
   table.Print();
   EXPECT_EQ(out_.text(), "\na   b   \n");
@@ -115,7 +114,7 @@ TEST_F(TableTest, NoHeadersAtAll) {
 // Rows collected beforehand (a listing's) are laid out with the added ones, in the order
 // they came, under the widths of all of them.
 TEST_F(TableTest, CollectedRowsJoinTheAddedOnes) {
-  terminal::PrintableTable table(out_, {"Name", "N"});
+  terminal::PrintableTable table(out_, {"Name", "N"}, {});
   table.Add({"first", "1"});
   terminal::RowStore rows;
   for (const char* cell : {"Zürich-office", "2"}) rows.addCell(cell);
@@ -134,10 +133,9 @@ TEST_F(TableTest, CollectedRowsJoinTheAddedOnes) {
 }
 
 TEST(ColouredTableTest, ColouredAndPlainCellsGetTheSameFill) {
-  ScopedColors colors(true);
   terminal::StringOutput out;
-  terminal::PrintableTable table(out, {"Name", "Kind", "N"});
-  table.Add({"r1", terminal::EntityNameColor("ike"), "1"});
+  terminal::PrintableTable table(out, {"Name", "Kind", "N"}, kColored);
+  table.Add({"r1", kColored.EntityNameColor("ike"), "1"});
   table.Add({"r2", "ike", "2"});
   table.Add({"r3", "ipsec", "3"});
   table.Print();
@@ -155,22 +153,25 @@ TEST(ColouredTableTest, ColouredAndPlainCellsGetTheSameFill) {
 }
 
 TEST(ColouredTableTest, EmptyHeadersCarryColourSequences) {
-  ScopedColors colors(true);
   terminal::StringOutput out;
-  terminal::PrintableTable table(out, {"", ""});
+  terminal::PrintableTable table(out, {"", ""}, kColored);
   table.Print();
   EXPECT_EQ(out.text(), "\x1b[1;38m\x1b[0m   \x1b[1;38m\x1b[0m   \n");
 }
 
-TEST(UiTableTest, TableWritesToTheUisOutput) {
-  ScopedColors colors(false);
-  terminal::StringOutput out;
-  std::istringstream in;
-  auto ui = terminal::NewUI(in, -1, out);
-  auto table = ui->NewTable({"Name", "ID"});
-  table->Add({"gw1", "12345"});
-  table->Print();
-  EXPECT_EQ(out.text(), "Name   ID   \ngw1    12345   \n");
+TEST(UiTableTest, TableWritesToTheUisOutputAsItsPresentationSays) {
+  for (bool colors : {false, true}) {
+    SCOPED_TRACE(colors);
+    terminal::StringOutput out;
+    std::istringstream in;
+    trace::NullLogger silent;
+    auto ui = terminal::NewUI(in, -1, out, {.colors = colors}, silent);
+    auto table = ui->NewTable({"Name", "ID"});
+    table->Add({"gw1", "12345"});
+    table->Print();
+    EXPECT_EQ(terminal::Decolorize(out.text()), "Name   ID   \ngw1    12345   \n");
+    EXPECT_EQ(out.text().find('\x1b') != std::string::npos, colors) << out.text();
+  }
 }
 
 }  // namespace

@@ -10,14 +10,13 @@
 #include <sstream>
 #include <string>
 
-#include "support/scoped_colors.h"
 #include "support/temp_dir.h"
 #include "terminal/output.h"
+#include "terminal/presentation.h"
 #include "trace/trace.h"
 
 namespace {
 
-using testsupport::ScopedColors;
 using testsupport::TempDir;
 
 // A UI over an in-memory answer stream and output. Its input descriptor is the read
@@ -33,10 +32,11 @@ class UiTest : public ::testing::Test {
   std::unique_ptr<terminal::UI> ui(const std::string& answers = "") {
     in_.str(answers);
     in_.clear();
-    return terminal::NewUI(in_, pipe_[0], out_);
+    return terminal::NewUI(in_, pipe_[0], out_, presentation_, *failureTrace_);
   }
 
-  ScopedColors colors_{false};
+  terminal::Presentation presentation_;
+  std::shared_ptr<trace::Printer> failureTrace_ = std::make_shared<trace::NullLogger>();
   std::istringstream in_;
   terminal::StringOutput out_;
   int pipe_[2] = {-1, -1};
@@ -68,7 +68,7 @@ TEST_F(UiTest, OkWritesTheSuccessMark) {
   ui()->Ok();
   EXPECT_EQ(out_.text(), "OK\n");
   out_.clear();
-  colors_.set(true);
+  presentation_.colors = true;
   ui()->Ok();
   EXPECT_EQ(out_.text(), "\x1b[1;32mOK\x1b[0m\n");
 }
@@ -79,7 +79,8 @@ TEST_F(UiTest, WarnAndPromptFormatOnceAndColourTheResult) {
   u->Prompt("%s", {"50% %d"});
   EXPECT_EQ(out_.text(), "rate 100%s\n50% %d\n");
   out_.clear();
-  colors_.set(true);
+  presentation_.colors = true;
+  u = ui();
   u->Warn("rate %s", {"100%s"});
   u->Prompt("%s", {"50% %d"});
   EXPECT_EQ(out_.text(), "\x1b[1;35mrate 100%s\x1b[0m\n\x1b[1;36m50% %d\x1b[0m\n");
@@ -87,8 +88,7 @@ TEST_F(UiTest, WarnAndPromptFormatOnceAndColourTheResult) {
 
 TEST_F(UiTest, FailedWritesThreeLinesTracesAndAbortsQuietly) {
   TempDir dir;
-  auto saved = trace::Logger();
-  trace::Logger() = trace::NewFileLogger(dir.at("trace.log"));
+  failureTrace_ = trace::NewFileLogger(dir.at("trace.log"), {.stream = platform::StandardStream::Error});
   std::string abortText;
   bool quiet = false;
   int status = 0;
@@ -100,7 +100,6 @@ TEST_F(UiTest, FailedWritesThreeLinesTracesAndAbortsQuietly) {
     status = e.status();
     EXPECT_STREQ(e.what(), "This shouldn't print anything");
   }
-  trace::Logger() = saved;
   EXPECT_EQ(abortText, "This shouldn't print anything");
   EXPECT_EQ(abortText, terminal::kQuietFailure);
   EXPECT_TRUE(quiet);
@@ -110,7 +109,7 @@ TEST_F(UiTest, FailedWritesThreeLinesTracesAndAbortsQuietly) {
 }
 
 TEST_F(UiTest, FailedUsesTheFailureColour) {
-  colors_.set(true);
+  presentation_.colors = true;
   EXPECT_THROW(ui()->Failed("no %s", {"luck"}), util::CommandAbort);
   EXPECT_EQ(out_.text(), "\x1b[1;31mFAILED\x1b[0m\nno luck\n\n");
 }
@@ -124,7 +123,7 @@ TEST_F(UiTest, AskShowsThePromptAndReturnsTheTrimmedLine) {
 }
 
 TEST_F(UiTest, AskWithColoursColoursOnlyThePromptMark) {
-  colors_.set(true);
+  presentation_.colors = true;
   ui("x\n")->Ask("Really %s?", {"100%"});
   EXPECT_EQ(out_.text(), "\nReally 100%?\x1b[1;36m>\x1b[0m ");
 }
@@ -170,7 +169,7 @@ TEST_F(UiTest, AskForPasswordOnATerminal) {
 
   in_.str("  s3cret \n");
   in_.clear();
-  auto u = terminal::NewUI(in_, slave, out_);
+  auto u = terminal::NewUI(in_, slave, out_, presentation_, *failureTrace_);
   EXPECT_EQ(u->AskForPassword("Password for %s", {"bob"}), "s3cret");
   EXPECT_EQ(out_.text(), "\nPassword for bob> \n");
 

@@ -19,6 +19,8 @@ namespace {
 using testsupport::FdCapture;
 using testsupport::TempDir;
 
+const trace::Console kStandardError{.stream = platform::StandardStream::Error};
+
 bool isSilent(const std::shared_ptr<trace::Printer>& p) { return dynamic_cast<trace::NullLogger*>(p.get()) != nullptr; }
 
 // Moves to another working directory for one test and comes back afterwards.
@@ -45,7 +47,7 @@ TEST(NewLoggerTest, SettingChoosesThePrinter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
     FdCapture err(2);
-    auto printer = trace::NewLogger(c.setting);
+    auto printer = trace::NewLogger(c.setting, kStandardError);
     ASSERT_NE(printer, nullptr);
     EXPECT_EQ(isSilent(printer), c.silent);
     EXPECT_EQ(printer->enabled(), !c.silent);
@@ -61,7 +63,7 @@ TEST(NewLoggerTest, AnyOtherSettingIsAFileNameTakenAsItIs) {
     SCOPED_TRACE(std::string("'") + setting + "'");
     {
       FdCapture err(2);
-      auto printer = trace::NewLogger(setting);
+      auto printer = trace::NewLogger(setting, kStandardError);
       EXPECT_FALSE(isSilent(printer));
       printer->Print(setting);
       EXPECT_EQ(err.finish(), "");
@@ -76,12 +78,12 @@ TEST(FileLoggerTest, AppendsAcrossPrinters) {
   const std::string path = dir.at("trace.log");
   dir.write("trace.log", "earlier run\n");
   {
-    auto first = trace::NewLogger(path);
+    auto first = trace::NewLogger(path, kStandardError);
     first->Print("one");
     EXPECT_FALSE(first->Close());
   }
   {
-    auto second = trace::NewLogger(path);
+    auto second = trace::NewLogger(path, kStandardError);
     second->Print("two\n");
   }
   EXPECT_EQ(dir.read("trace.log"), "earlier run\none\ntwo\n");
@@ -90,7 +92,7 @@ TEST(FileLoggerTest, AppendsAcrossPrinters) {
 TEST(FileLoggerTest, NewFileFollowsTheUmask) {
   TempDir dir;
   mode_t old = ::umask(027);
-  auto printer = trace::NewFileLogger(dir.at("new.log"));
+  auto printer = trace::NewFileLogger(dir.at("new.log"), kStandardError);
   ::umask(old);
   printer->Print("x");
   EXPECT_EQ(dir.mode("new.log"), 0640u);
@@ -113,7 +115,7 @@ TEST(FileLoggerTest, EveryPrintIsExactlyOneLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    trace::NewFileLogger(dir.at("t.log"))->Print(c.text);
+    trace::NewFileLogger(dir.at("t.log"), kStandardError)->Print(c.text);
     EXPECT_EQ(dir.read("t.log"), c.want);
   }
 }
@@ -122,7 +124,7 @@ TEST(FileLoggerTest, UnopenablePathFallsBackToStandardError) {
   TempDir dir;
   const std::string path = dir.at("no/such/dir/trace.log");
   FdCapture err(2);
-  auto printer = trace::NewLogger(path);
+  auto printer = trace::NewLogger(path, kStandardError);
   printer->Print("REQUEST: GET /v3/vpns");
   printer->Print("second\n");
   EXPECT_EQ(err.finish(), "An error occurred when creating log file '" + path + "':\nopen " + path +
@@ -132,7 +134,7 @@ TEST(FileLoggerTest, UnopenablePathFallsBackToStandardError) {
 
 TEST(FileLoggerTest, ClosedPrinterWritesNothingMore) {
   TempDir dir;
-  auto printer = trace::NewFileLogger(dir.at("t.log"));
+  auto printer = trace::NewFileLogger(dir.at("t.log"), kStandardError);
   EXPECT_TRUE(printer->closable());
   printer->Print("before");
   EXPECT_FALSE(printer->Close());
@@ -143,7 +145,7 @@ TEST(FileLoggerTest, ClosedPrinterWritesNothingMore) {
 
 TEST(FileLoggerTest, ConcurrentPrintsStayWholeLines) {
   TempDir dir;
-  auto printer = trace::NewFileLogger(dir.at("t.log"));
+  auto printer = trace::NewFileLogger(dir.at("t.log"), kStandardError);
   const std::string a(300, 'a');
   const std::string b(300, 'b');
   std::thread ta([&] {
@@ -168,44 +170,54 @@ TEST(FileLoggerTest, ConcurrentPrintsStayWholeLines) {
 }
 
 // Output of a higher layer that is still buffered when a trace line is written, as
-// standard output is: the hook writes it to the trace's own file.
-std::string* bufferedElsewhere = nullptr;
-int sharedFd = -1;
-void writeBuffered() {
-  if (bufferedElsewhere->empty()) return;
-  EXPECT_EQ(::write(sharedFd, bufferedElsewhere->data(), bufferedElsewhere->size()),
-            static_cast<ssize_t>(bufferedElsewhere->size()));
-  bufferedElsewhere->clear();
-}
-
+// standard output is: the hook the printer was made with writes it to the trace's own file.
 TEST(BeforeWriteTest, HookRunsBeforeEveryTraceLine) {
   TempDir dir;
   const std::string path = dir.at("shared.log");
-  auto printer = trace::NewFileLogger(path);
   std::string pending;
-  bufferedElsewhere = &pending;
+  int sharedFd = -1;
+  auto printer = trace::NewFileLogger(
+      path, {.stream = platform::StandardStream::Error, .beforeWrite = [&pending, &sharedFd] {
+               if (pending.empty()) return;
+               EXPECT_EQ(::write(sharedFd, pending.data(), pending.size()), static_cast<ssize_t>(pending.size()));
+               pending.clear();
+             }});
   sharedFd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(sharedFd, 0);
-  trace::setBeforeWrite(writeBuffered);
   pending = "Getting ikes in space dev...\n";
   printer->Print("curl -s -L -X GET");
   pending = "table row\n";
   printer->Print("response dump");
-  trace::setBeforeWrite(nullptr);
   ::close(sharedFd);
   EXPECT_EQ(dir.read("shared.log"), "Getting ikes in space dev...\ncurl -s -L -X GET\ntable row\nresponse dump\n");
+}
+
+// The setting's printers all get the hook: the one on standard error, and the one that
+// tells on standard error why the file could not be opened, before that very line.
+TEST(BeforeWriteTest, EveryPrinterOfASettingGetsTheHook) {
+  TempDir dir;
+  int calls = 0;
+  const trace::Console count{.stream = platform::StandardStream::Error, .beforeWrite = [&calls] { ++calls; }};
+  FdCapture err(2);
+  trace::NewLogger("true", count)->Print("to standard error");
+  EXPECT_EQ(calls, 1);
+  trace::NewLogger(dir.at("no/such/folder/t.log"), count);
+  EXPECT_EQ(calls, 2) << "the line on why the file could not be opened";
+  trace::NewLogger("false", count)->Print("nowhere");
+  EXPECT_EQ(calls, 2);
+  err.finish();
 }
 
 // Whether the trace lands on a terminal decides whether a service's control characters
 // in it are made visible: a file or a pipe is no terminal, a pseudo-terminal is one.
 TEST(LoggerTerminalTest, OnlyATerminalDestinationIsOne) {
   TempDir dir;
-  EXPECT_FALSE(trace::NewFileLogger(dir.path() + "/t.log")->isTerminal());
+  EXPECT_FALSE(trace::NewFileLogger(dir.path() + "/t.log", kStandardError)->isTerminal());
   EXPECT_FALSE(trace::NullLogger().isTerminal());
 
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  EXPECT_FALSE(trace::LoggerImpl(platform::OwnedHandle(fds[1])).isTerminal());
+  EXPECT_FALSE(trace::LoggerImpl(platform::OwnedHandle(fds[1]), kStandardError).isTerminal());
   ::close(fds[0]);
 
   int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -214,7 +226,7 @@ TEST(LoggerTerminalTest, OnlyATerminalDestinationIsOne) {
   ASSERT_EQ(::unlockpt(master), 0);
   const char* name = ::ptsname(master);
   ASSERT_NE(name, nullptr);
-  auto printer = trace::NewFileLogger(name);
+  auto printer = trace::NewFileLogger(name, kStandardError);
   EXPECT_TRUE(printer->isTerminal());
   EXPECT_FALSE(printer->Close());
   EXPECT_FALSE(printer->isTerminal()) << "a closed printer writes nowhere";

@@ -10,9 +10,20 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "terminal/color.h"
+#include "trace/trace.h"
 #include "util/environment.h"
 
 namespace {
+
+// Keeps what it is given, one entry per print.
+class RecordingPrinter : public trace::Printer {
+ public:
+  void Print(std::string_view text) override { printed.emplace_back(text); }
+  std::vector<std::string> printed;
+};
+
+const terminal::ColorSupport kNoTerminal;
 
 // The signal state of this test process, set up for one test and put back after it: a
 // marker signal blocked and SIGCHLD ignored, as a parent may hand them down.
@@ -69,7 +80,8 @@ TEST_P(InvokeCfOutcome, IsSeenAndTheSignalStateIsPutBack) {
 
   std::string out;
   std::string err;
-  util::Error failure = vpn::InvokeCF({"oauth-token"}, out, err, {}, world.environment);
+  trace::NullLogger childTrace;
+  util::Error failure = vpn::InvokeCF({"oauth-token"}, out, err, {}, world.environment, kNoTerminal, childTrace);
 
   EXPECT_EQ(failure.text().substr(0, c.errorStart.size()), c.errorStart) << failure.text();
   EXPECT_EQ(!failure, c.errorStart.empty()) << failure.text();
@@ -100,7 +112,8 @@ TEST(InvokeCf, KeepsTheEndOfStandardErrorOnly) {
 
   std::string out;
   std::string err;
-  util::Error failure = vpn::InvokeCF({"oauth-token"}, out, err, {}, world.environment);
+  trace::NullLogger childTrace;
+  util::Error failure = vpn::InvokeCF({"oauth-token"}, out, err, {}, world.environment, kNoTerminal, childTrace);
 
   EXPECT_FALSE(failure) << failure.text();
   EXPECT_EQ(out, "bearer tok\n");
@@ -144,13 +157,34 @@ TEST(InvokeCf, ChildEnvironmentIsTheGivenValueWithTraceAndColour) {
 
     std::string out;
     std::string err;
-    util::Error failure = vpn::InvokeCF({"oauth-token"}, out, err, {}, world.environment);
+    trace::NullLogger childTrace;
+    util::Error failure = vpn::InvokeCF({"oauth-token"}, out, err, {}, world.environment, kNoTerminal, childTrace);
 
     ASSERT_FALSE(failure) << failure.text();
     EXPECT_EQ(out, std::string(c.want) + "MARKER=from the value\n");
     EXPECT_EQ(err, wantNames);
     EXPECT_EQ(util::Environment::fromProcess().variables(), before) << "the process's own environment changed";
   }
+}
+
+// The child's trace file goes to the printer InvokeCF was handed, once, and is removed;
+// the colour decision for CF_COLOR is the one of the support handed in.
+TEST(InvokeCf, ChildTraceGoesToTheGivenPrinter) {
+  CfWorld world("printf 'cf line\\n' >>\"$CF_TRACE\"\nprintf 'bearer tok %s\\n' \"$CF_COLOR\"\n");
+  const testsupport::TempDir& dir = world.dir;
+  world.environment.set("CIRRANE_TRACE", dir.at("trace.log")).set("TMPDIR", dir.path());
+  const terminal::ColorSupport terminal{
+      .TerminalSupportsColors = true, .OsSupportsColors = true, .UserAskedForColors = {}};
+
+  std::string out;
+  std::string err;
+  RecordingPrinter childTrace;
+  util::Error failure = vpn::InvokeCF({"oauth-token"}, out, err, {}, world.environment, terminal, childTrace);
+
+  ASSERT_FALSE(failure) << failure.text();
+  EXPECT_EQ(out, "bearer tok true\n");
+  EXPECT_EQ(childTrace.printed, std::vector<std::string>{"cf line\n"});
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"bin"}) << "the trace file was left behind";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// One exchange with the service, in process: the token source and the transport are
-// fakes, so every outcome of the status handling is reached without a child process or
-// a network, and the request that would have been sent can be looked at directly.
+// One exchange with the service, and whole runs, in process: the token source, the
+// transport, the streams and the trace printer are fakes, so every outcome of the status
+// handling is reached without a child process or a network, the request that would have
+// been sent can be looked at directly, and everything a run writes is seen where it went.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,7 +18,10 @@
 #include "support/temp_dir.h"
 #include "terminal/output.h"
 #include "terminal/ui.h"
+#include "trace/trace.h"
 #include "util/environment.h"
+#include "vpn/commands.h"
+#include "vpn/front_end.h"
 #include "vpn/multi_cmd.h"
 #include "vpn/resource_kinds.h"
 
@@ -46,9 +50,11 @@ class FakeTransport : public net::Transport {
   util::Result<net::HttpResponse> send(const net::HttpRequest& request) override {
     sent.push_back(request);
     if (failure) return {{}, util::Error(*failure)};
+    if (answerFor) return {answerFor(request), {}};
     return {answer, {}};
   }
   net::HttpResponse answer;
+  std::function<net::HttpResponse(const net::HttpRequest&)> answerFor;  // when set, instead of `answer`
   std::optional<std::string> failure;
   std::vector<net::HttpRequest> sent;
   int prepared = 0;
@@ -72,7 +78,6 @@ class DoRequestTest : public ::testing::Test {
     environment_.set("CF_HOME", dir_.at("home"));
     dir_.write("home/.cf/config.json", R"({"ConfigVersion":3,"Target":"https://api.example.test"})");
     context_ = plugin::NewPluginContext("vpn", environment_);
-    cmd_.cli = context_.get();
   }
 
   void SetUp() override { ASSERT_FALSE(i18n::initWithLocale("en_US")); }
@@ -87,10 +92,10 @@ class DoRequestTest : public ::testing::Test {
   Outcome exchange(const std::string& method, const std::string& path, std::optional<std::string> body,
                    int listFlag = 0, const char* kind = "gateway") {
     Outcome o;
-    vpn::CommandLine line;
-    line.space.Guid = "space-guid";
+    vpn::Invocation run{.context = *context_, .originalCmd = kind, .args = {"vpn-show", kind}};
+    run.commandLine.space.Guid = "space-guid";
     try {
-      auto status = cmd_.doRequest(method, path, body, listFlag, *vpn::findKind(kind), line);
+      auto status = cmd_.doRequest(run, method, path, body, listFlag, *vpn::findKind(kind));
       if (!status.err) o.status = status.value;
       o.err = status.err ? status.err.text() : "";
     } catch (const util::CommandAbort&) {
@@ -104,11 +109,20 @@ class DoRequestTest : public ::testing::Test {
   util::Environment environment_;
   std::unique_ptr<plugin::PluginContext> context_;
   std::istringstream input_;
-  terminal::StringOutput out_;
-  terminal::TerminalUI ui_{input_, -1, out_};
+  terminal::StringOutput out_;  // standard output, which the UI writes to as well
+  terminal::StringOutput err_;  // standard error
+  trace::NullLogger libraryTrace_;
+  std::shared_ptr<trace::Printer> trace_ =
+      trace::NewFileLogger(dir_.at("trace.log"), {.stream = platform::StandardStream::Error});
+  terminal::TerminalUI ui_{input_, -1, out_, {}, libraryTrace_};
   FakeTokenSource tokens_;
   FakeTransport transport_;
   vpn::MultiCmd cmd_{{.ui = ui_,
+                      .standardOutput = out_,
+                      .standardError = err_,
+                      .presentation = {},
+                      .trace = *trace_,
+                      .closeTraceAtEnd = false,
                       .environment = environment_,
                       .tokenSource = tokens_,
                       .transport = transport_,
@@ -253,7 +267,7 @@ class RunTest : public DoRequestTest {
  protected:
   void SetUp() override {
     DoRequestTest::SetUp();
-    vpn::initFrontEnd(environment_);
+    vpn::initFrontEnd(environment_, {});
   }
   struct Ran {
     int status;
@@ -318,14 +332,63 @@ TEST_F(RunTest, AConfigurationErrorIsPrintedThroughTheGivenUi) {
 }
 
 TEST_F(RunTest, PrintDefaultsEndsWithStatusZeroBeforeAnythingIsSent) {
-  testsupport::FdCapture stdoutCapture(1);
   Ran r = run({"ike", "x", "-pd"});
-  terminal::flushStdout();
-  std::string listing = stdoutCapture.finish();
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(listing.find("  -print-defaults\n"), std::string::npos) << listing;
+  EXPECT_NE(r.shown.find("  -print-defaults\n"), std::string::npos) << r.shown;
+  EXPECT_EQ(err_.text(), "");
   EXPECT_EQ(tokens_.calls, 0);
   EXPECT_TRUE(transport_.sent.empty());
+}
+
+// The command line of a run is its own: a second run of the same object starts afresh.
+TEST_F(RunTest, EachRunHasItsOwnCommandLine) {
+  transport_.answer = reply(200, R"({"gateways":[]})");
+  EXPECT_EQ(run({"gateways", "-v"}).status, 0);
+  const std::string traced = dir_.read("trace.log");
+  EXPECT_NE(traced.find("GET"), std::string::npos) << "-v traces the first run";
+  EXPECT_EQ(run({"gateways"}).status, 0);
+  EXPECT_EQ(dir_.read("trace.log"), traced) << "the second run is not traced";
+}
+
+// Every command, with every kind of output a run makes (the UI's lines, tables, the
+// print-defaults listing, the option parser's complaint, the note on a refused local host
+// configuration file, a trace): nothing reaches the process's real standard output or
+// standard error. All of it arrives in the streams and the printer the command object was
+// handed.
+TEST_F(RunTest, EveryCommandWritesOnlyThroughWhatItWasHanded) {
+  std::filesystem::create_symlink(dir_.at("elsewhere.json"), dir_.at("no-hostconfig.json"));
+  transport_.answerFor = [](const net::HttpRequest& request) {
+    if (request.method == "POST") return reply(201, "{}");
+    if (request.method != "GET") return reply(200, "{}");
+    if (request.url.find("?name=") != std::string::npos) return reply(200, R"({"name":"x","id":"1"})");
+    return reply(200, R"({"members":[{"name":"x","id":"1"}]})");
+  };
+  std::vector<std::vector<std::string>> runs = {{}, {"gateway-frob"}, {"frob-create", "x"}, {"ike", "x", "-q"}};
+  for (const auto& command : vpn::commandTable()) {
+    std::vector<std::string> arguments = {command.name};
+    if (!vpn::findListing(command.name)) arguments.push_back("x");
+    runs.push_back(arguments);
+    arguments.push_back("-v");
+    runs.push_back(arguments);
+    arguments.back() = "-pd";
+    runs.push_back(arguments);
+  }
+
+  testsupport::FdCapture realOut(1);
+  testsupport::FdCapture realErr(2);
+  std::string shown;
+  for (const auto& arguments : runs) shown += run(arguments).shown;
+  EXPECT_EQ(realOut.finish(), "");
+  EXPECT_EQ(realErr.finish(), "");
+
+  EXPECT_EQ(transport_.sent.size(), vpn::commandTable().size() * 2);
+  for (const char* expected : {"Getting ikes in space ", "OK\n", "  -print-defaults\n", "No command given."}) {
+    EXPECT_NE(shown.find(expected), std::string::npos) << expected;
+  }
+  for (const char* expected : {"flag provided but not defined: -q\n", "Ignoring " /* the local host file */}) {
+    EXPECT_NE(err_.text().find(expected), std::string::npos) << expected << "\n" << err_.text();
+  }
+  EXPECT_NE(dir_.read("trace.log").find("User-Agent: "), std::string::npos) << "the traced runs";
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "plugin/plugin_context.h"
-#include "support/fd_capture.h"
 #include "support/temp_dir.h"
 #include "support/waiting_fifo.h"
+#include "terminal/output.h"
 #include "util/environment.h"
 
 namespace {
@@ -48,9 +48,9 @@ class LocalHostConfigTest : public ::testing::Test {
     std::string err;
   };
   Outcome baseUrl() {
-    testsupport::FdCapture err(2);
-    auto url = vpn::serviceBaseUrl(vpn::CommandLine{}, environment_, *context_, path());
-    Outcome out{url.value, err.finish()};
+    terminal::StringOutput err;
+    auto url = vpn::serviceBaseUrl(vpn::CommandLine{}, environment_, *context_, path(), err);
+    Outcome out{url.value, err.text()};
     EXPECT_FALSE(url.err) << url.err.text();
     return out;
   }

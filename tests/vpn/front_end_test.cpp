@@ -1,3 +1,5 @@
+#include "vpn/front_end.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 #include "i18n/catalogue.h"
 #include "util/environment.h"
 #include "vpn/endpoint.h"
-#include "vpn/multi_cmd.h"
 
 namespace {
 

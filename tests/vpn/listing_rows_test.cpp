@@ -38,7 +38,7 @@ std::vector<size_t> widthsOf(const Rows& rows) {
 
 // The way a listing is shown from a decoded answer: hide, restructure, one cell per column.
 Outcome throughTheTree(const std::string& kind, const std::string& answer) {
-  auto handler = vpn::getObjectHandler(1, kind);
+  auto handler = vpn::getObjectHandler(1, kind, {});
   json::Value decoded;
   util::Error err = json::decode(answer, decoded);
   EXPECT_FALSE(err) << err.text();
@@ -48,7 +48,7 @@ Outcome throughTheTree(const std::string& kind, const std::string& answer) {
   Outcome out;
   for (json::Value* row : rows.value) {
     std::vector<std::string> cells;
-    for (const auto& key : handler->sortedFields()) cells.push_back(vpn::cellText(*row, key));
+    for (const auto& key : handler->sortedFields()) cells.push_back(vpn::cellText(*row, key, {}));
     out.rows.push_back(cells);
   }
   out.widths = widthsOf(out.rows);
@@ -70,7 +70,7 @@ Outcome outcomeOf(vpn::ListingRows& listing) {
 }
 
 Outcome whileDecoding(const std::string& kind, const std::string& answer) {
-  auto handler = vpn::getObjectHandler(1, kind);
+  auto handler = vpn::getObjectHandler(1, kind, {});
   vpn::ListingRows listing(*handler);
   util::Error err = json::decodeListing(answer, listing);
   EXPECT_FALSE(err) << err.text();
@@ -81,7 +81,7 @@ Outcome whileDecoding(const std::string& kind, const std::string& answer) {
 // The answer as it arrives from the transport: in two pieces cut after `cut` bytes, each
 // valid only while it is handed over.
 Outcome inTwoPieces(const std::string& kind, const std::string& answer, size_t cut) {
-  auto handler = vpn::getObjectHandler(1, kind);
+  auto handler = vpn::getObjectHandler(1, kind, {});
   vpn::ListingAnswer listing(*handler);
   for (std::string piece : {answer.substr(0, cut), answer.substr(cut)}) {
     listing.take(piece);
@@ -225,7 +225,7 @@ TEST(ListingRowsOfLongTexts, SameRowsAsShapingTheDecodedAnswer) {
 
 TEST(ListingRowsKeeps, OnlyWhatTheRowsNeed) {
   constexpr int kSkip = json::ListingReader::kSkip;
-  auto handler = vpn::getObjectHandler(1, "ike");
+  auto handler = vpn::getObjectHandler(1, "ike", {});
   vpn::ListingRows listing(*handler);
   for (const char* key : {"name", "description", "lifetime", "lifetime(sec)", "pfs", "auth_algorithm"}) {
     EXPECT_NE(listing.slotOf(key, kSkip), kSkip) << key;
@@ -253,7 +253,7 @@ TEST(ListingRowsKeeps, OnlyWhatTheRowsNeed) {
   EXPECT_EQ(listing.slotOf("name", lifetime), kSkip);
 
   // A listed connection hides "dpd", so nothing of it is read.
-  auto connections = vpn::getObjectHandler(1, "connection");
+  auto connections = vpn::getObjectHandler(1, "connection", {});
   vpn::ListingRows connectionRows(*connections);
   for (const char* key : {"dpd", "psk", "initiator", "id"}) EXPECT_EQ(connectionRows.slotOf(key, kSkip), kSkip) << key;
 }

@@ -109,11 +109,11 @@ TEST(ResourceKinds, UnknownWordsFindNothing) {
   for (const char* word : unknown) {
     EXPECT_EQ(findKind(word), nullptr) << word;
     EXPECT_EQ(findListing(word), nullptr) << word;
-    EXPECT_EQ(vpn::getObjectHandler(0, word), nullptr) << word;
-    EXPECT_EQ(vpn::getObjectHandler(1, word), nullptr) << word;
+    EXPECT_EQ(vpn::getObjectHandler(0, word, {}), nullptr) << word;
+    EXPECT_EQ(vpn::getObjectHandler(1, word, {}), nullptr) << word;
   }
   // A listing word selects no handler: the exchange is told the kind word.
-  EXPECT_EQ(vpn::getObjectHandler(1, "ikes"), nullptr);
+  EXPECT_EQ(vpn::getObjectHandler(1, "ikes", {}), nullptr);
 }
 
 // Each kind's handler is its own, and is made for the list flag asked for.
@@ -126,16 +126,16 @@ TEST(ResourceKinds, HandlerOfEachRowShowsThatKindsColumns) {
                         Case{"gateway", "allSingleContainers"}}) {
     const ResourceKind* kind = findKind(c.word);
     ASSERT_NE(kind, nullptr);
-    std::vector<std::string> fields = kind->handler(0)->sortedFields();
+    std::vector<std::string> fields = kind->handler(0, {})->sortedFields();
     EXPECT_NE(std::find(fields.begin(), fields.end(), c.columnOfItsOwn), fields.end()) << c.word;
-    EXPECT_EQ(vpn::getObjectHandler(0, c.word)->sortedFields(), fields) << c.word;
+    EXPECT_EQ(vpn::getObjectHandler(0, c.word, {})->sortedFields(), fields) << c.word;
   }
   std::set<std::vector<std::string>> distinct;
-  for (const auto& kind : resourceKinds()) distinct.insert(kind.handler(0)->sortedFields());
+  for (const auto& kind : resourceKinds()) distinct.insert(kind.handler(0, {})->sortedFields());
   EXPECT_EQ(distinct.size(), resourceKinds().size());
   // Only the connection handler lists fewer columns than it shows for one resource.
   const ResourceKind* connection = findKind("connection");
-  EXPECT_LT(connection->handler(1)->sortedFields().size(), connection->handler(0)->sortedFields().size());
+  EXPECT_LT(connection->handler(1, {})->sortedFields().size(), connection->handler(0, {})->sortedFields().size());
 }
 
 // The body encoder of each row: the kind's record, filled from the options it uses.
@@ -188,7 +188,8 @@ namespace {
 TEST(OptionTable, EveryDefinedOptionMayBeEmptyAndNoOtherIs) {
   for (bool withNewName : {false, true}) {
     SCOPED_TRACE(withNewName ? "update" : "create");
-    cli::FlagSet set("x");
+    terminal::StringOutput out;
+    cli::FlagSet set("x", out);
     vpn::ResourceOptions options;
     options.define(set, withNewName);
     std::vector<std::string> names;
@@ -206,7 +207,8 @@ TEST(OptionTable, EveryDefinedOptionMayBeEmptyAndNoOtherIs) {
 }
 
 TEST(OptionTable, SetsTheHolderOfTheNameAndOfTheShorthand) {
-  cli::FlagSet set("x");
+  terminal::StringOutput out;
+  cli::FlagSet set("x", out);
   vpn::ResourceOptions options;
   options.define(set, true);
   ASSERT_FALSE(set.Parse({"-cip", "10.0.0.1", "--peer_id", "p", "-k", "secret", "-n", "new"}));

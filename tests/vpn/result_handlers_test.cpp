@@ -7,7 +7,10 @@
 
 #include "i18n/catalogue.h"
 #include "json/decode.h"
+#include "json/listing.h"
 #include "support/json_text.h"
+#include "terminal/presentation.h"
+#include "vpn/listing_rows.h"
 #include "vpn/resource_kinds.h"
 
 namespace {
@@ -22,7 +25,7 @@ struct Shaped {
 };
 
 Shaped shape(const std::string& kind, int listFlag, json::Value& answer) {
-  auto handler = vpn::getObjectHandler(listFlag, kind);
+  auto handler = vpn::getObjectHandler(listFlag, kind, {});
   EXPECT_NE(handler, nullptr) << kind;
   if (!handler) return {};
   if (util::Error err = handler->hide_fields(answer)) return {err, {}};
@@ -50,7 +53,7 @@ class ResultHandlerColumns : public ResultHandlerTest, public ::testing::WithPar
 
 TEST_P(ResultHandlerColumns, KeysInOrderWithEnglishTitles) {
   const TitleCase& c = GetParam();
-  auto handler = vpn::getObjectHandler(c.listFlag, c.kind);
+  auto handler = vpn::getObjectHandler(c.listFlag, c.kind, {});
   ASSERT_NE(handler, nullptr);
   std::vector<std::string> keys = handler->sortedFields();
   EXPECT_EQ(keys, c.keys);
@@ -105,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ResultHandlerTest, TitlesOfKeysWithoutACatalogueEntry) {
-  auto handler = vpn::getObjectHandler(0, "ike");
+  auto handler = vpn::getObjectHandler(0, "ike", {});
   EXPECT_EQ(handler->getHeaders({"mtu", "route_mode", "a-b.c(d)e", "x2y", "9lives", "lower_Upper", "__x", ""}),
             (Texts{"Mtu", "Route Mode", "A-B.C(D)E", "X2y", "9lives", "Lower Upper", "  X", ""}));
 }
@@ -122,7 +125,7 @@ class ResultHandlerHide : public ResultHandlerTest, public ::testing::WithParamI
 
 TEST_P(ResultHandlerHide, RemovesTheKindsHiddenMembers) {
   const HideCase& c = GetParam();
-  auto handler = vpn::getObjectHandler(c.listFlag, c.kind);
+  auto handler = vpn::getObjectHandler(c.listFlag, c.kind, {});
   json::Value answer = parseJson(c.answer);
   util::Error err = handler->hide_fields(answer);
   ASSERT_FALSE(err) << err.text();
@@ -353,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ResultHandlerTest, RowsPointIntoTheAnswer) {
   json::Value answer = parseJson(R"js({"ikepolicies":[{"name":"a"},{"name":"b"}]})js");
-  auto handler = vpn::getObjectHandler(1, "ike");
+  auto handler = vpn::getObjectHandler(1, "ike", {});
   auto rows = handler->restructureResult(answer);
   ASSERT_FALSE(rows.err);
   ASSERT_EQ(rows.value.size(), 2u);
@@ -406,7 +409,7 @@ TEST_F(ResultHandlerTest, RestructuringAloneAlsoRefusesABadListing) {
   for (const char* kind : {"ike", "ipsec", "connection", "gateway"}) {
     SCOPED_TRACE(kind);
     json::Value answer = parseJson(R"js({"items":[],"total":2})js");
-    auto rows = vpn::getObjectHandler(1, kind)->restructureResult(answer);
+    auto rows = vpn::getObjectHandler(1, kind, {})->restructureResult(answer);
     ASSERT_TRUE(rows.err);
     EXPECT_EQ(rows.err.text(), "total is of a type I don't know how to handle.");
   }
@@ -424,7 +427,7 @@ class SingleView : public ResultHandlerTest, public ::testing::WithParamInterfac
 // gives on the whole decoded answer.
 TEST_P(SingleView, SameCellsAsShapingTheDecodedAnswer) {
   const ViewCase& c = GetParam();
-  auto handler = vpn::getObjectHandler(0, c.kind);
+  auto handler = vpn::getObjectHandler(0, c.kind, {});
   json::Value whole;
   ASSERT_FALSE(json::decode(c.answer, whole));
   vpn::ViewAnswer view;
@@ -439,7 +442,8 @@ TEST_P(SingleView, SameCellsAsShapingTheDecodedAnswer) {
   ASSERT_EQ(want.rows.size(), 1u);
   std::string scratch;
   for (const auto& key : handler->sortedFields()) {
-    EXPECT_EQ(std::string(vpn::viewCell(got.rows[0], key, view, scratch)), vpn::cellText(want.rows[0], key)) << key;
+    EXPECT_EQ(std::string(vpn::viewCell(got.rows[0], key, view, scratch, {})), vpn::cellText(want.rows[0], key, {}))
+        << key;
   }
 }
 
@@ -480,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(
 // An answer that cannot be decoded fails with decode()'s error, found in the members that
 // are not shown too.
 TEST(DecodeForView, FailsAsDecodingFails) {
-  auto handler = vpn::getObjectHandler(0, "ike");
+  auto handler = vpn::getObjectHandler(0, "ike", {});
   for (const char* answer : {R"({"name":"x"} junk)", R"({"name":"x","other":1e999})", R"({"other":[1,})", "",
                              R"({"name":"x","other":"\x"})"}) {
     json::Value decoded;
@@ -522,6 +526,65 @@ TEST(CutLongString, ByteLimitAndCodePointWidth) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(vpn::cutLongString(r.value), r.shown);
+  }
+}
+
+// Whether service text is escaped is the presentation the handler was made with, and
+// nothing else: the streamed rows, the cells of a decoded answer, a single view and the
+// error that names a listing member all follow it.
+TEST(PresentationOfShapedText, EveryShapedTextFollowsTheHandlersPresentation) {
+  ASSERT_FALSE(i18n::initWithLocale("en_US"));
+  const std::string listing = R"({"ikepolicies":[{"name":"a\u001b[2Jb","pfs":"x\u009by"}]})";
+  const std::string single = R"({"name":"a\u001b[2Jb","pfs":"plain"})";
+  const std::string wrongShape = R"({"bad\u0007key":42})";
+  struct Case {
+    bool escape;
+    const char* name;
+    const char* pfs;
+    const char* error;
+  };
+  const Case cases[] = {
+      {true, "a\\x1b[2Jb", "x\\x9by", "bad\\x07key is of a type I don't know how to handle."},
+      {false, "a\x1b[2Jb", "x\xc2\x9by", "bad\x07key is of a type I don't know how to handle."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.escape ? "escaped" : "as sent");
+    const terminal::Presentation presentation{.colors = true, .escapeServiceText = c.escape};
+
+    auto listed = vpn::getObjectHandler(1, "ike", presentation);
+    vpn::ListingAnswer streamed(*listed);
+    streamed.take(listing);
+    ASSERT_FALSE(streamed.finish());
+    auto rows = streamed.rows().take();
+    ASSERT_FALSE(rows.err) << rows.err.text();
+    std::vector<std::string> cells;
+    rows.value.forEachRow([&cells](const terminal::RowStore::Cell* row, size_t count) {
+      for (size_t i = 0; i < count; ++i) cells.emplace_back(row[i].text);
+    });
+    ASSERT_EQ(cells.size(), listed->sortedFields().size());
+    EXPECT_EQ(cells[0], c.name);
+    EXPECT_EQ(cells[3], c.pfs);
+
+    json::Value decoded = parseJson(listing);
+    ASSERT_FALSE(listed->hide_fields(decoded));
+    auto treeRows = listed->restructureResult(decoded);
+    ASSERT_FALSE(treeRows.err);
+    EXPECT_EQ(vpn::cellText(*treeRows.value.front(), "name", presentation), c.name);
+
+    auto shown = vpn::getObjectHandler(0, "ike", presentation);
+    vpn::ViewAnswer view;
+    ASSERT_FALSE(vpn::decodeForView(single, shown.get(), view));
+    auto viewRows = shown->restructureResult(view.tree);
+    ASSERT_FALSE(viewRows.err);
+    std::string scratch;
+    EXPECT_EQ(std::string(vpn::viewCell(*viewRows.value.front(), "name", view, scratch, presentation)), c.name);
+
+    vpn::ListingAnswer wrong(*listed);
+    wrong.take(wrongShape);
+    ASSERT_FALSE(wrong.finish());
+    EXPECT_EQ(wrong.rows().take().err.text(), c.error);
+    json::Value wrongTree = parseJson(wrongShape);
+    EXPECT_EQ(listed->hide_fields(wrongTree).text(), c.error);
   }
 }
 
