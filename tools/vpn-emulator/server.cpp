@@ -52,8 +52,12 @@ void EmulatorServer::configure(Store& store, const TokenCheck& tokens) {
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   http_->set_payload_max_length(maxBodyBytes);
-  // Idle connections would otherwise delay a stop by the library's default of 5 s.
-  http_->set_keep_alive_timeout(1);
+  // One request per connection: an idle connection kept for a next one would delay a stop
+  // by the keep-alive wait. The library waits that long for a connection's first request
+  // too, and drops the connection unanswered after it: a client on a loaded machine (a
+  // program under wine) may send its request seconds after connecting, so the wait is long.
+  http_->set_keep_alive_max_count(1);
+  http_->set_keep_alive_timeout(60);
 
   http_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
     Interception interception = faults_.intercept(request, response);

@@ -84,6 +84,16 @@ TEST_F(BadInputTest, BodiesOverOneMebibyteAreRefused) {
   EXPECT_EQ(client.get("/v3/vpns/gateways").json["gateways"].size(), 1u);
 }
 
+// A client on a loaded machine may send its request seconds after it connected: it is
+// answered all the same, not dropped as an idle connection.
+TEST_F(BadInputTest, ARequestSentWellAfterTheConnectionIsAnswered) {
+  std::string answer = rawExchange(emulator.port(),
+                                   "GET /v3/vpns/gateways HTTP/1.1\r\nHost: x\r\nX-Auth-Token: tok\r\n"
+                                   "X-Auth-Project-Id: space-a\r\n\r\n",
+                                   std::chrono::milliseconds(2500));
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+}
+
 TEST_F(BadInputTest, GarbageOnTheSocketGetsA400WithAnErrorBody) {
   // What arrives on the socket need not be HTTP at all.
   std::string answer = rawExchange(emulator.port(), "this is not HTTP\r\n\r\n");

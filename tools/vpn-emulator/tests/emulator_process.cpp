@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace emulator_test {
 
@@ -84,15 +86,16 @@ std::string missingFrom(const Json& actual, const Json& expected, const std::str
   return actual == expected ? "" : where + " is " + actual.dump() + ", expected " + expected.dump();
 }
 
-std::string rawExchange(int port, const std::string& bytes) {
+std::string rawExchange(int port, const std::string& bytes, std::chrono::milliseconds pause) {
   int socket = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
   std::string answer;
-  if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::send(socket, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size())) {
+  const bool connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (connected) std::this_thread::sleep_for(pause);
+  if (connected && ::send(socket, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size())) {
     // The server keeps the connection open, so the answer ends where its length says.
     size_t wanted = std::string::npos;
     char buffer[4096];

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -87,8 +88,10 @@ void runSteps(const ServiceClient& client, const std::vector<Step>& steps);
 
 // Sends bytes as they are and returns the answer as it came, up to the end of its
 // body: for requests no client library would send, and for headers a client would
-// rewrite.
-std::string rawExchange(int port, const std::string& bytes);
+// rewrite. With a pause, the bytes go that long after the connection is made, as a
+// client on a loaded machine sends them.
+std::string rawExchange(int port, const std::string& bytes,
+                        std::chrono::milliseconds pause = std::chrono::milliseconds(0));
 
 // What `expected` has that `actual` lacks, in words; empty when nothing.
 std::string missingFrom(const Json& actual, const Json& expected, const std::string& where = "answer");
