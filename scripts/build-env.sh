@@ -5,7 +5,8 @@
 #   configure_clang_build  build-clang/  clang 14 under AddressSanitizer and
 #                                        UndefinedBehaviorSanitizer, with the fuzz targets
 #   configure_windows_build build-windows/ MinGW-w64 for 64-bit Windows (scripts/windows.sh)
-# Extra arguments of either are passed on to cmake.
+#   configure_arm64_build   build-arm64/   g++ for 64-bit ARM Linux (scripts/arm64.sh)
+# Extra arguments of each are passed on to cmake.
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -50,6 +51,18 @@ configure_windows_build() {
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCIRRANE_WARNINGS_AS_ERRORS=ON -DCIRRANE_BUILD_TESTS=ON -DCIRRANE_BUILD_TOOLS=ON \
+    "${cmake_launcher[@]}" "$@"
+}
+
+# The 64-bit ARM build, cross-compiled against the sysroot scripts/arm64.sh unpacks in its
+# folder; its programs run under qemu. A start under qemu costs far more than most tests, so
+# each test program runs as a few shards, as in the sanitized build.
+configure_arm64_build() {
+  cmake -S . -B build-arm64 -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCIRRANE_WARNINGS_AS_ERRORS=ON -DCIRRANE_BUILD_TESTS=ON -DCIRRANE_BUILD_TOOLS=ON \
+    -DCIRRANE_TEST_SHARDS=4 \
     "${cmake_launcher[@]}" "$@"
 }
 
