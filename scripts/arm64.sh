@@ -126,8 +126,12 @@ took() { echo "== $1: $((SECONDS - step_started)) s"; step_started=$SECONDS; }
 echo "== the arm64 build in $build"
 configure_arm64_build >/dev/null
 cmake --build "$build" -j "$jobs"
-# Every header came from the sysroot or the project: none of the build machine's own.
-if ninja -C "$build" -t deps | grep -E '^ +/usr/include/' | sort -u | head -n 20 | grep .; then
+# Every header came from the sysroot, the cross compiler or the project: none of the build
+# machine's own, but for the one folder CMakeLists.txt hands a cross build on purpose
+# through an include root (nlohmann/: headers only, the same on every processor).
+leaked=$(ninja -C "$build" -t deps | grep -E '^ +/usr/include/' | grep -v -E '^ +/usr/include/nlohmann/' | sort -u || true)
+if [ -n "$leaked" ]; then
+  head -n 20 <<<"$leaked" >&2
   echo "FAILED: the arm64 build read the build machine's headers above" >&2
   exit 1
 fi
