@@ -14,7 +14,9 @@ function(cirrane_add_gtest target)
     math(EXPR last "${CIRRANE_TEST_SHARDS} - 1")
     foreach(index RANGE ${last})
       set(name "${target}.shard-${index}-of-${CIRRANE_TEST_SHARDS}")
-      add_test(NAME ${name} COMMAND $<TARGET_FILE:${target}>)
+      # The target by its name, not its file: CTest then runs it through the cross build's
+      # emulator (CMAKE_CROSSCOMPILING_EMULATOR), as it does for discovered tests.
+      add_test(NAME ${name} COMMAND ${target})
       set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${CIRRANE_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
     endforeach()

@@ -27,6 +27,4 @@ case "${1:-}" in
 esac
 
 cmake --build "$build_dir" -j "$jobs"
-# One line per passing test, failures in full: the "Start" line of each test says nothing
-# that its result line does not.
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" | grep -v -E '^ +Start +[0-9]+: '
+run_test_suite "$build_dir"

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/memory.h"
+#include "support/emulator.h"
 
 namespace {
 
@@ -21,6 +22,13 @@ std::string hugePageMode() {
   size_t close = line.find(']');
   if (open == std::string::npos || close == std::string::npos) return "";
   return line.substr(open + 1, close - open - 1);
+}
+
+// Under a user-mode emulator the advice is the emulator's to pass on, and qemu keeps it:
+// the host's kernel never sees it, so there is nothing to observe.
+std::string adviceUnseenBecause() {
+  const std::string emulator = testsupport::emulator();
+  return emulator.empty() ? "" : "huge-page advice does not reach the kernel under " + emulator;
 }
 
 // Whether the kernel may back the mapping that holds `address` with huge pages.
@@ -61,6 +69,7 @@ TEST(MemoryBlock, LargeBlocksStartAtAHugePageAndAreAdvised) {
   EXPECT_EQ(block.size(), platform::kHugePageSize * 3);
   std::string mode = hugePageMode();
   if (mode != "always" && mode != "madvise") GTEST_SKIP() << "huge pages are off on this machine";
+  if (const std::string reason = adviceUnseenBecause(); !reason.empty()) GTEST_SKIP() << reason;
   EXPECT_TRUE(hugePagesAllowedAt(block.data()));
 }
 
@@ -68,6 +77,7 @@ TEST(MemoryBlock, LargeBlocksStartAtAHugePageAndAreAdvised) {
 // mapping keeps ordinary pages, and a range that holds no whole huge page changes nothing.
 TEST(MemoryBlock, AdviceCoversTheWholeHugePagesInsideTheRange) {
   if (hugePageMode() != "madvise") GTEST_SKIP() << "only visible when huge pages are given on request";
+  if (const std::string reason = adviceUnseenBecause(); !reason.empty()) GTEST_SKIP() << reason;
   const size_t size = platform::kHugePageSize * 4;
   void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(mapped, MAP_FAILED);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/emulator.h"
+
 namespace testsupport {
 
 PluginEnv::PluginEnv() {
@@ -163,8 +165,10 @@ ProcessResult PluginEnv::runBounded(const std::vector<std::string>& args,
                                     const std::map<std::string, std::string>& extraEnv, unsigned long long addressSpace,
                                     const ProcessControl& control) {
   std::vector<std::string> launcher = {"/usr/bin/timeout", "-s", "KILL", "120"};
+  // Under an emulator the cap leaves room for the emulator's own mappings on top.
   if (!kUnderAddressSanitizer)
-    launcher.insert(launcher.end(), {"/usr/bin/prlimit", "--as=" + std::to_string(addressSpace), "--"});
+    launcher.insert(launcher.end(),
+                    {"/usr/bin/prlimit", "--as=" + std::to_string(addressSpace + emulatorAddressSpace()), "--"});
   return runVia(launcher, args, extraEnv, control);
 }
 

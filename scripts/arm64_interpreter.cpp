@@ -1,0 +1,38 @@
+// The interpreter that binfmt_misc starts for a 64-bit ARM program while scripts/arm64.sh
+// runs: it runs the program under qemu-aarch64 with the arm64 build's sysroot, so that the
+// ARM programs a test or the build starts as children run as they would on ARM. The
+// script compiles it for the build machine with the paths built in.
+//
+// Registered with the flag P, it is started as
+//   INTERPRETER PROGRAM ARGV0 ARG...
+// and hands ARGV0 on through qemu's -0. Nothing else changes on the way: no environment
+// variable is added or dropped (a shell in this place would add PWD), and the standard
+// descriptors and the working folder are the caller's.
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#ifndef CIRRANE_QEMU
+#error "CIRRANE_QEMU must name qemu-aarch64 by its full path"
+#endif
+#ifndef CIRRANE_SYSROOT
+#error "CIRRANE_SYSROOT must name the arm64 sysroot"
+#endif
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s PROGRAM ARGV0 [ARGUMENT...] (started by binfmt_misc)\n", argv[0]);
+    return 127;
+  }
+  char qemu[] = CIRRANE_QEMU;
+  char libraries[] = "-L";
+  char sysroot[] = CIRRANE_SYSROOT;
+  char name[] = "-0";
+  std::vector<char*> args{qemu, libraries, sysroot, name, argv[2], argv[1]};
+  for (int i = 3; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  ::execv(qemu, args.data());
+  std::perror(qemu);
+  return 127;
+}
