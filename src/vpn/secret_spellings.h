@@ -86,7 +86,8 @@ class StreamDecoder {
         emit(pending_[0]);
       } else {
         ++escapes_;
-        for (size_t k = 0; k < r.count; ++k) emit(DecodedByte{r.bytes[k], pending_[0].begin, pending_[r.length - 1].end});
+        for (size_t k = 0; k < r.count; ++k)
+          emit(DecodedByte{r.bytes[k], pending_[0].begin, pending_[r.length - 1].end});
       }
       std::copy(pending_ + r.length, pending_ + held_, pending_);
       held_ -= r.length;

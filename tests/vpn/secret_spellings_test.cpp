@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SpellingDecoder, EachByteKnowsTheEscapeItCameFrom) {
   const Decoded d = decode(Encoding::JsonString, R"(a\u00e9\/\ud83d\ude00\x)");
   EXPECT_EQ(d.bytes, "a\xC3\xA9/\xF0\x9F\x98\x80\\x");
-  const std::vector<std::pair<size_t, size_t>> from = {{0, 1},   {1, 7},   {1, 7},   {7, 9},   {9, 21},
-                                                       {9, 21},  {9, 21},  {9, 21},  {21, 22}, {22, 23}};
+  const std::vector<std::pair<size_t, size_t>> from = {{0, 1},  {1, 7},  {1, 7},  {7, 9},   {9, 21},
+                                                       {9, 21}, {9, 21}, {9, 21}, {21, 22}, {22, 23}};
   EXPECT_EQ(d.from, from);
 }
 
@@ -102,7 +102,7 @@ TEST(SecretSpellings, StretchTakesWholeEscapesAtItsEdges) {
 TEST(SecretSpellings, UpToThreeLayersInAnyOrder) {
   using Spans = std::vector<std::pair<size_t, size_t>>;
   const std::string secret = "a/b c";
-  EXPECT_EQ(spans("a%2Fb+c", {secret}), (Spans{{0, 7}}));               // form
+  EXPECT_EQ(spans("a%2Fb+c", {secret}), (Spans{{0, 7}}));                // form
   EXPECT_EQ(spans(R"(a\u00252Fb%2Bc)", {secret}), (Spans{{0, 14}}));     // read as JSON, percent, form
   EXPECT_EQ(spans(R"(a%5Cu002Fb\u002Bc)", {secret}), (Spans{{0, 17}}));  // read as percent, JSON, form
   EXPECT_EQ(spans("a%25252Fb c", {secret}), (Spans{{0, 11}}));           // percent three times
