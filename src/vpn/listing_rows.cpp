@@ -218,7 +218,7 @@ void ListingRows::endElement() {
     if (shown && shown->kind == Kind::Text && shown->owned) {
       // A long decoded text shown whole, in this column alone, becomes the cell itself.
       if (!column.cut && columnsOf_[static_cast<size_t>(slot)] == 1) {
-        rows_.takeCell(terminal::serviceText(std::move(shown->own)));
+        rows_.takeCell(presentation_.serviceText(std::move(shown->own)));
         continue;
       }
       text = shown->own;
