@@ -304,6 +304,10 @@ TEST(SendRequest, TheBodyOfA200AnswerGoesToTheSink) {
   }
 }
 
+// WinHTTP reads the head itself and hands over only the final one: wine's ends a head at a
+// header line that looks like a status line and refuses an interim answer, so these cases
+// are libcurl's (the rule both transports share is in transport_rules_test.cpp).
+#ifndef _WIN32
 // The status is read from the first line of the final header block alone: a header line
 // that looks like a status line neither changes it nor sends the body elsewhere, and an
 // interim answer or a redirect hop before it leaves nothing behind.
@@ -398,5 +402,6 @@ TEST(SendRequest, TheStatusIsTheFirstLineOfTheFinalHead) {
     EXPECT_TRUE(!c.toSink || sent.value.body.empty());
   }
 }
+#endif
 
 }  // namespace
