@@ -74,8 +74,10 @@ std::string jsonSpelling(const std::string& text, Random& random) {
   for (size_t i = 0; i < text.size();) {
     size_t start = i;
     char32_t cp = util::decodeUtf8(text, i);
+    // A byte that is no UTF-8 has no escape that reads back to it: it stands as it is.
+    const bool invalid = cp == 0xFFFD && text.compare(start, i - start, "\xEF\xBF\xBD") != 0;
     const bool must = cp == '"' || cp == '\\' || cp < 0x20;
-    if (!must && random.below(3) != 0) {
+    if (invalid || (!must && random.below(3) != 0)) {
       out.append(text, start, i - start);
       continue;
     }
