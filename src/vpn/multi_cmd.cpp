@@ -296,8 +296,8 @@ util::Result<int> MultiCmd::doRequest(const Invocation& run, const Action& actio
   ServiceClient client(transport_, tokenSource_, tracePrinter(commandLine.verbose), std::move(secrets), standardOutput_,
                        presentation_);
   std::unique_ptr<ResultHandler> handler = action == "DELETE" ? nullptr : kind.handler(listFlag, presentation_);
-  // A listing is read into its rows as it arrives (the client keeps the whole body only
-  // when the trace must show it): there is never a buffer of the whole answer.
+  // A listing is read into its rows as it arrives, traced or not (the trace keeps its own
+  // copy): there is never a buffer of the whole answer on the way to the table.
   std::optional<ListingAnswer> listing;
   if (listFlag == 1 && handler) listing.emplace(*handler);
   ServiceRequest request{action, path, body, commandLine.space.Guid, listing ? &*listing : nullptr};
@@ -306,10 +306,6 @@ util::Result<int> MultiCmd::doRequest(const Invocation& run, const Action& actio
   const int status = answer.value.status;
   util::Error shown;
   if (listing) {
-    if (!answer.value.bodyToSink) {
-      listing->take(answer.value.body);
-      std::string().swap(answer.value.body);
-    }
     shown = showListing(ui_, *handler, *listing);
   } else if (handler) {
     shown = showResource(ui_, *handler, std::move(answer.value.body));

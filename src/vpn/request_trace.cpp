@@ -48,8 +48,7 @@ size_t Redactor::safeCut(std::string_view text, size_t limit) const {
   // A secret that starts before the limit ends within this much after it; an escape at
   // either end of it that also stands for a byte beside it adds at most one more escape
   // per layer.
-  const size_t reach = kMostBytesPerSecretByte * (longest_ + 8);
-  std::string_view near = text.substr(0, std::min(text.size(), limit + reach));
+  std::string_view near = text.substr(0, std::min(text.size(), limit + safeCutReach()));
   for (const TextSpan& span : findSpellings(near, secrets_)) {
     if (span.begin < limit && limit < span.end) return span.begin;
   }
@@ -364,7 +363,8 @@ std::string dumpRequest(const net::HttpRequest& sanitized) {
   return out;
 }
 
-std::string dumpResponse(const net::HttpResponse& response, const Redactor& secrets, bool forTerminal) {
+std::string dumpResponse(const net::HttpResponse& response, const Redactor& secrets, bool forTerminal,
+                         std::optional<size_t> bodySize) {
   // What the service sent, as the dump shows it: secrets hidden first, so a secret that
   // holds a control character is still found, then on a terminal its controls made visible.
   auto shown = [&](std::string text) {
@@ -389,7 +389,8 @@ std::string dumpResponse(const net::HttpResponse& response, const Redactor& secr
   std::string_view body = response.body;
   const size_t cut = secrets.safeCut(body, kMaxDumpedBody);
   out += shown(maskSecretsInJson(body.substr(0, cut)));
-  if (body.size() > cut) out += "\n... [" + std::to_string(body.size() - cut) + " more bytes not shown]";
+  const size_t size = bodySize.value_or(body.size());
+  if (size > cut) out += "\n... [" + std::to_string(size - cut) + " more bytes not shown]";
   return out;
 }
 

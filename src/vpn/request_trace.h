@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ class Redactor {
   // Where to cut `text` to keep at most its first `limit` bytes without leaving the start
   // of a secret before the cut: `limit`, or the start of a secret that runs across it.
   size_t safeCut(std::string_view text, size_t limit) const;
+  // How far past `limit` safeCut reads: a text that goes on beyond that is cut the same
+  // whatever follows.
+  size_t safeCutReach() const { return kMostBytesPerSecretByte * (longest_ + 8); }
 
  private:
   std::vector<SecretPattern> secrets_;
@@ -75,7 +79,12 @@ inline constexpr size_t kMaxDumpedBody = size_t{1} << 20;
 // "... [N more bytes not shown]". With `forTerminal`, the control characters of what the
 // service sent are made visible as on standard output (terminal::visibleControls); the
 // line ends of the dump itself stay.
-std::string dumpResponse(const net::HttpResponse& response, const Redactor& secrets, bool forTerminal);
+// `bodySize` is the size of the whole body when `response.body` holds only its start,
+// which must then reach at least dumpedBodyReads(secrets) bytes.
+std::string dumpResponse(const net::HttpResponse& response, const Redactor& secrets, bool forTerminal,
+                         std::optional<size_t> bodySize = std::nullopt);
+// How much of a body the response dump reads: a longer body may be kept only this far.
+inline size_t dumpedBodyReads(const Redactor& secrets) { return kMaxDumpedBody + secrets.safeCutReach(); }
 
 // The text (an error about a request to `url`) with the password of the URL's user part
 // hidden wherever the URL, or a URL that starts as it does, stands in the text: as it is

@@ -66,6 +66,25 @@ std::string failureMessage(std::string body, int status, const std::string& endp
   return presentation.serviceText(std::move(text));
 }
 
+// Passes each piece of a streamed body on, and keeps for the trace as much of its start
+// as the dump of the response shows and its size: the traced run reads the answer as the
+// untraced one does, and the trace never holds a long body whole.
+class TracedSink : public net::BodySink {
+ public:
+  TracedSink(net::BodySink& next, size_t keep) : next_(next), keep_(keep) {}
+  void take(std::string_view piece) override {
+    if (start.size() < keep_) start.append(piece.substr(0, keep_ - start.size()));
+    size += piece.size();
+    next_.take(piece);
+  }
+  std::string start;
+  size_t size = 0;
+
+ private:
+  net::BodySink& next_;
+  size_t keep_;
+};
+
 util::Error creatingFailed(const std::string& reason) {
   return util::Error(i18n::T("Error on creating request: {{.Err}}", {{"Err", reason}}));
 }
@@ -119,7 +138,9 @@ util::Result<ServiceResponse> ServiceClient::send(const ServiceRequest& what,
   if (util::Error err = net::checkHeaderValues(request)) return {{}, creatingFailed(err.text())};
 
   const bool traced = trace_.enabled();
-  if (!traced) request.bodySink = what.bodySink;
+  std::optional<TracedSink> copying;
+  if (traced && what.bodySink) copying.emplace(*what.bodySink, dumpedBodyReads(secrets_));
+  request.bodySink = copying ? &*copying : what.bodySink;
   if (traced) {
     net::HttpRequest shown = sanitize(request, secrets_);
     debug(curlLine(shown));
@@ -130,7 +151,13 @@ util::Result<ServiceResponse> ServiceClient::send(const ServiceRequest& what,
   auto sent = transport_.send(request);
   if (sent.err) return {{}, util::Error(hideUrlPassword(secrets_.hide(sent.err.text()), base.value))};
   net::HttpResponse& response = sent.value;
-  if (traced) debug(dumpResponse(response, secrets_, trace_.isTerminal()));
+  if (traced && response.bodyToSink) {
+    response.body = std::move(copying->start);
+    debug(dumpResponse(response, secrets_, trace_.isTerminal(), copying->size));
+    std::string().swap(response.body);
+  } else if (traced) {
+    debug(dumpResponse(response, secrets_, trace_.isTerminal()));
+  }
   if (!response.bodyComplete) {
     return {{}, util::Error(i18n::T("Error on reading response body: {{.Err}}", {{"Err", response.bodyError}}))};
   }
@@ -139,7 +166,12 @@ util::Result<ServiceResponse> ServiceClient::send(const ServiceRequest& what,
             util::Error(failureMessage(std::move(response.body), response.status,
                                        net::hideUserPassword(base.value, kHiddenValue), presentation_))};
   }
-  return {ServiceResponse{response.status, std::move(response.body), response.bodyToSink}, {}};
+  // Only a 200 answer streams; the body of another success was kept whole.
+  if (what.bodySink && !response.bodyToSink) {
+    what.bodySink->take(response.body);
+    std::string().swap(response.body);
+  }
+  return {ServiceResponse{response.status, std::move(response.body)}, {}};
 }
 
 }  // namespace vpn

@@ -20,16 +20,17 @@ struct ServiceRequest {
   std::string path;
   std::optional<std::string> body;
   std::string projectId;  // the space's GUID, sent as X-Auth-Project-Id
-  // Where the body of a 200 answer goes as it arrives, so that it is never held whole;
-  // nullptr, or a traced run (whose dump shows the whole body): into the response.
+  // Where the body of a successful answer goes, so that it is never held whole: a 200
+  // answer's as it arrives, traced or not; another one's (which the transport keeps) at
+  // once. nullptr: into the response.
   net::BodySink* bodySink = nullptr;
 };
 
-// A successful answer (status below 400) with its whole body.
+// A successful answer (status below 400) with its whole body, unless it went to the
+// request's sink.
 struct ServiceResponse {
   int status = 0;
   std::string body;
-  bool bodyToSink = false;  // the body went to the request's sink instead
 };
 
 // The one place where the plug-in talks to the service: it gets the bearer token, builds

@@ -367,7 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A listed description nearly as long as an answer may be. While it arrives it is held and
 // read again from its start as more comes, and a text with an escape or a letter beyond
 // ASCII is decoded: no reading that stops short may leave a copy of it behind, and a text
-// that the listing shortens is never decoded whole. Traced, the body is held whole instead.
+// that the listing shortens is never decoded whole. Traced, the trace keeps only the start
+// that its dump shows.
 struct LongDescriptionCase {
   std::string label;
   bool traced;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "i18n/catalogue.h"
@@ -50,14 +51,24 @@ class FakeTransport : public net::Transport {
   util::Result<net::HttpResponse> send(const net::HttpRequest& request) override {
     sent.push_back(request);
     if (failure) return {{}, util::Error(*failure)};
-    if (answerFor) return {answerFor(request), {}};
-    return {answer, {}};
+    net::HttpResponse response = answerFor ? answerFor(request) : answer;
+    // As the real transport does, a 200 answer's body goes to the sink, in small pieces
+    // here, so that a reader that needs the whole body at once would show it.
+    if (request.bodySink && response.status == 200) {
+      std::string_view body = response.body;
+      for (size_t at = 0; at < body.size(); at += 5) request.bodySink->take(body.substr(at, 5));
+      response.body.clear();
+      response.bodyToSink = true;
+      ++streamed;
+    }
+    return {response, {}};
   }
   net::HttpResponse answer;
   std::function<net::HttpResponse(const net::HttpRequest&)> answerFor;  // when set, instead of `answer`
   std::optional<std::string> failure;
   std::vector<net::HttpRequest> sent;
   int prepared = 0;
+  int streamed = 0;  // answers whose body went to the request's sink
 };
 
 net::HttpResponse reply(int status, std::string body) {
@@ -90,10 +101,11 @@ class DoRequestTest : public ::testing::Test {
   };
 
   Outcome exchange(const std::string& method, const std::string& path, std::optional<std::string> body,
-                   int listFlag = 0, const char* kind = "gateway") {
+                   int listFlag = 0, const char* kind = "gateway", bool traced = false) {
     Outcome o;
     vpn::Invocation run{.context = *context_, .originalCmd = kind, .args = {"vpn-show", kind}};
     run.commandLine.space.Guid = "space-guid";
+    run.commandLine.verbose = traced;
     try {
       auto status = cmd_.doRequest(run, method, path, body, listFlag, *vpn::findKind(kind));
       if (!status.err) o.status = status.value;
@@ -221,6 +233,32 @@ TEST_F(DoRequestTest, ListingIsShownAsATable) {
   EXPECT_EQ(o.status, 200);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.shown, "No resources were found.\n\n");
+}
+
+// A listing is read as it arrives whether the run is traced or not, and the trace still
+// dumps the whole body; the body of a success other than 200, which the transport keeps
+// whole, reaches the same reader at once. The table is the same every way.
+TEST_F(DoRequestTest, AListingIsReadAsItArrivesTracedOrNot) {
+  const std::string body =
+      R"({"gateways":[{"name":"g1","type":"static","subnets":{"allSingleContainers":["a"]}},{"name":"g2"}]})";
+  std::optional<std::string> table;
+  for (int status : {200, 203}) {
+    for (bool traced : {false, true}) {
+      SCOPED_TRACE(std::to_string(status) + (traced ? " traced" : ""));
+      out_.clear();
+      transport_.streamed = 0;
+      transport_.answer = reply(status, body);
+      const size_t tracedBefore = dir_.read("trace.log").size();
+      Outcome o = exchange("GET", "/gateways", std::nullopt, 1, "gateway", traced);
+      std::string trace = dir_.read("trace.log").substr(tracedBefore);
+      EXPECT_EQ(o.status, status);
+      EXPECT_EQ(transport_.streamed, status == 200 ? 1 : 0);
+      EXPECT_EQ(trace.find(body) != std::string::npos, traced) << trace;
+      EXPECT_NE(o.shown.find("g2"), std::string::npos) << o.shown;
+      if (!table) table = o.shown;
+      EXPECT_EQ(o.shown, *table);
+    }
+  }
 }
 
 // Failures before anything is sent are the action's error; nothing is shown yet.

@@ -284,6 +284,32 @@ TEST(TraceDump, SecretAcrossTheLimitIsCutBeforeIt) {
   }
 }
 
+// A body kept only as far as the dump reads, with its whole size, dumps as the whole body
+// does: across the limit, with a secret running across it in any spelling, and when the
+// body is no longer than what is kept.
+TEST(TraceDump, StartAsFarAsTheDumpReadsDumpsAsTheWholeBody) {
+  const std::string token = "tok-9f8e7d-c2ln";
+  vpn::Redactor secrets;
+  secrets.add(token);
+  const size_t reads = vpn::dumpedBodyReads(secrets);
+  ASSERT_GT(reads, vpn::kMaxDumpedBody + token.size());
+  for (const std::string& spelling : {token, std::string(R"(\u0074ok-9f8e7d-c2l\u006E)")}) {
+    for (size_t before : {size_t{0}, size_t{3}, spelling.size()}) {
+      for (size_t after : {size_t{0}, reads, 3 * reads}) {
+        SCOPED_TRACE(spelling + " " + std::to_string(before) + " " + std::to_string(after));
+        net::HttpResponse response;
+        response.statusLine = "HTTP/1.1 200 OK";
+        response.body = R"({"psk":"k",")" + std::string(vpn::kMaxDumpedBody - before - 12, 'x') + spelling +
+                        std::string(after, 'y');
+        const std::string whole = vpn::dumpResponse(response, secrets, false);
+        const size_t size = response.body.size();
+        response.body.resize(std::min(size, reads));
+        EXPECT_EQ(vpn::dumpResponse(response, secrets, false, size), whole);
+      }
+    }
+  }
+}
+
 // On a terminal the service's control characters become visible escapes in the dump, in
 // the status line, the headers and the body; the dump's own line ends stay. Elsewhere
 // every byte stays.
