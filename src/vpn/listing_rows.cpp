@@ -12,26 +12,29 @@ namespace vpn {
 ListingRows::ListingRows(const ResultHandler& handler) : presentation_(handler.presentation()) {
   // A listing drops the hidden members before it flattens, so a hidden member is never
   // shown and a hidden source fills nothing.
-  const std::vector<std::string>& hidden = handler.hiddenInListing();
+  const std::vector<std::string>& hidden = handler.hiddenFields();
   auto isHidden = [&hidden](const std::string& key) {
     return std::find(hidden.begin(), hidden.end(), key) != hidden.end();
   };
-  std::vector<ResultHandler::Lift> lifts = handler.listedLifts();
-  std::erase_if(lifts, [&](const ResultHandler::Lift& lift) { return isHidden(lift.source); });
-  for (const auto& lift : lifts) {
-    int source = addName(lift.source, kSkip);
-    if (std::find(sourceSlots_.begin(), sourceSlots_.end(), source) == sourceSlots_.end()) {
-      sourceSlots_.push_back(source);
+  std::vector<const std::string*> liftColumns;
+  for (const LiftSource& source : handler.shape().sources) {
+    if (isHidden(source.member)) continue;
+    int slot = addName(source.member, kSkip);
+    if (std::find(sourceSlots_.begin(), sourceSlots_.end(), slot) == sourceSlots_.end()) sourceSlots_.push_back(slot);
+    if (source.refusesOtherShapes) refusingSlots_.push_back(slot);
+    for (const Lift& lift : source.lifts) {
+      // A missing or null member lifted as it is leaves its column empty.
+      lifts_.push_back({slot, addName(lift.inner, slot), lift.asText ? lift.ifEmpty : std::string()});
+      liftColumns.push_back(&lift.column);
     }
-    lifts_.push_back({source, addName(lift.inner, source), lift.ifEmpty});
   }
   for (const auto& key : handler.sortedFields()) {
     Column column;
     column.slot = isHidden(key) ? kSkip : addName(key, kSkip);
     column.cut = handler.shortensDescriptions() && key == "description";
     // Flattening fills the column after the member of that name was read: the last lift wins.
-    for (size_t i = 0; i < lifts.size(); ++i) {
-      if (lifts[i].column == key) column.lift = static_cast<int>(i);
+    for (size_t i = 0; i < liftColumns.size(); ++i) {
+      if (*liftColumns[i] == key) column.lift = static_cast<int>(i);
     }
     columns_.push_back(column);
   }
@@ -195,7 +198,7 @@ void ListingRows::endElement() {
   Member& member = members_.back();
   // Once a member cannot be shown, its later resources only need checking.
   if (member.wrongShape || member.shapeErr != kSkip) return;
-  for (int source : sourceSlots_) {
+  for (int source : refusingSlots_) {
     Kind kind = slots_[static_cast<size_t>(source)].kind;
     if (kind != Kind::Missing && kind != Kind::Null && kind != Kind::Object) {
       member.shapeErr = source;

@@ -95,8 +95,8 @@ class ListingRows : public json::ListingReader {
                                             // member names are told apart by length alone
   std::vector<Column> columns_;
   std::vector<LiftSlots> lifts_;
-  std::vector<std::string> liftSources_;  // the member names of the distinct lift sources
-  std::vector<int> sourceSlots_;
+  std::vector<int> sourceSlots_;    // the distinct lift sources
+  std::vector<int> refusingSlots_;  // those that refuse what is no object
 
   std::vector<size_t> textUsed_;  // by slot: how much of its text a row shows (see textUsed)
   std::vector<int> columnsOf_;    // by slot: how many columns may show it

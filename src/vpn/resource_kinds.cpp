@@ -10,6 +10,10 @@ std::string ResourceKind::objectPath(const std::string& name) const {
   return std::string(collection) + "?name=" + net::percentEncodeQueryValue(name);
 }
 
+std::unique_ptr<ResultHandler> ResourceKind::handler(int listFlag, terminal::Presentation presentation) const {
+  return std::make_unique<ResultHandler>(*findShape(word), listFlag, presentation);
+}
+
 namespace {
 
 std::string policyBody(const ResourceOptions& options, const std::string& name, NameRule rule) {
@@ -27,7 +31,7 @@ std::string connectionBody(const ResourceOptions& options, const std::string& na
 }  // namespace
 
 // A fifth kind is one more row here, plus its record and body encoder (records.h), its
-// result handler (result_handlers.h), its five commands in the command table (commands.cpp)
+// shape (kind_shapes.cpp), its five commands in the command table (commands.cpp)
 // and its messages in the message files. Show, create, update, delete and the handler
 // choice find it through this table.
 const std::vector<ResourceKind>& resourceKinds() {
@@ -40,7 +44,6 @@ const std::vector<ResourceKind>& resourceKinds() {
        .createFailed = "Error on creating ike: {{.Err}}\n",
        .updated = "IKE was updated.\n",
        .updateFailed = "Error on updating ike: {{.ErrCode}}\n",
-       .handler = makeIkeHandler,
        .body = policyBody},
       {.word = "ipsec",
        .listingWord = "ipsecs",
@@ -50,7 +53,6 @@ const std::vector<ResourceKind>& resourceKinds() {
        .createFailed = "Error on creating ipsec: {{.Err}}\n",
        .updated = "IPSec was updated.\n",
        .updateFailed = "Error on updating ipsec: {{.ErrCode}}\n",
-       .handler = makeIpsecHandler,
        .body = policyBody},
       {.word = "connection",
        .listingWord = "connections",
@@ -60,7 +62,6 @@ const std::vector<ResourceKind>& resourceKinds() {
        .createFailed = "Error on creating connection: {{.Err}}\n",
        .updated = "Connection was updated.\n",
        .updateFailed = "Error on updating connection: {{.ErrCode}}\n",
-       .handler = makeConnectionHandler,
        .body = connectionBody},
       {.word = "gateway",
        .listingWord = "gateways",
@@ -70,7 +71,6 @@ const std::vector<ResourceKind>& resourceKinds() {
        .createFailed = "Error on creating gateway: {{.Err}}\n",
        .updated = "Gateway was updated.\n",
        .updateFailed = "Error on updating gateway: {{.ErrCode}}\n",
-       .handler = makeGatewayHandler,
        .body = gatewayBody},
   };
   return kinds;

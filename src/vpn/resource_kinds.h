@@ -31,15 +31,15 @@ struct ResourceKind {
   const char* updated;
   const char* updateFailed;
 
-  // The handler that shapes an answer for the table: listFlag 0 for one resource, 1 for a
-  // listing; its texts made for `presentation`.
-  std::unique_ptr<ResultHandler> (*handler)(int listFlag, terminal::Presentation presentation);
   // The request body from the options of create and update: the kind's record filled from
   // them, under `name`, and encoded (a create always sends "name", an update only when set).
   std::string (*body)(const ResourceOptions& options, const std::string& name, NameRule rule);
 
   // The target of one resource: the collection with the name as the "name" query value.
   std::string objectPath(const std::string& name) const;
+  // The handler that shapes an answer for the table as the kind's shape (kind_shapes.cpp)
+  // says: listFlag 0 for one resource, 1 for a listing; its texts made for `presentation`.
+  std::unique_ptr<ResultHandler> handler(int listFlag, terminal::Presentation presentation) const;
 };
 
 // Every kind, in the order of the command table.

@@ -31,151 +31,6 @@ util::Error walkListing(json::Value& answer, const terminal::Presentation& prese
   return {};
 }
 
-util::Error flattenLifetime(json::Value& resource, const terminal::Presentation& presentation) {
-  auto it = resource.find("lifetime");
-  if (it == resource.end() || it->is_null()) return {};
-  if (!it->is_object()) return notHandled("lifetime", presentation);
-  it->erase("units");
-  auto value = it->find("value");
-  resource["lifetime(sec)"] = value == it->end() ? std::string("<nil>") : json::displayText(*value);
-  return {};
-}
-
-class PolicyHandler : public ResultHandler {
- public:
-  using ResultHandler::ResultHandler;
-  std::vector<Lift> listedLifts() const override { return {{"lifetime", "value", "lifetime(sec)", "<nil>"}}; }
-  std::vector<std::string> flattenSources() const override { return {"lifetime"}; }
-
- protected:
-  util::Error flatten(json::Value& resource) const override { return flattenLifetime(resource, presentation_); }
-};
-
-class IkeHandler : public PolicyHandler {
- public:
-  using PolicyHandler::PolicyHandler;
-  std::vector<std::string> sortedFields() const override {
-    return {"name",        "description",      "encryption_algorithm", "pfs",
-            "ike_version", "negotiation_mode", "auth_algorithm",       "lifetime(sec)"};
-  }
-
- protected:
-  const std::vector<std::string>& hiddenSingle() const override {
-    static const std::vector<std::string> keys = {"gateway_uuid", "tenant_id", "id"};
-    return keys;
-  }
-  const std::vector<std::string>& hiddenList() const override { return hiddenSingle(); }
-};
-
-class IpsecHandler : public PolicyHandler {
- public:
-  using PolicyHandler::PolicyHandler;
-  std::vector<std::string> sortedFields() const override {
-    return {"name", "description", "encryption_algorithm", "pfs", "auth_algorithm", "lifetime(sec)"};
-  }
-
- protected:
-  const std::vector<std::string>& hiddenSingle() const override {
-    static const std::vector<std::string> keys = {"id", "encapsulation_mode", "gateway_uuid", "tenant_id",
-                                                  "transform_protocol"};
-    return keys;
-  }
-  const std::vector<std::string>& hiddenList() const override { return hiddenSingle(); }
-};
-
-class ConnectionHandler : public ResultHandler {
- public:
-  using ResultHandler::ResultHandler;
-  std::vector<std::string> sortedFields() const override {
-    if (listFlag_ == 1) {
-      return {"name",           "description",      "gateway_ip", "status", "customer_gateway", "customer_subnets",
-              "ikepolicy_name", "ipsecpolicy_name", "admin_state"};
-    }
-    return {"name",
-            "description",
-            "gateway_ip",
-            "status",
-            "customer_gateway",
-            "customer_gateway_id",
-            "customer_subnets",
-            "ikepolicy_name",
-            "ipsecpolicy_name",
-            "admin_state",
-            "dpd_interval",
-            "dpd_timeout",
-            "dpd_action",
-            "initiator"};
-  }
-  // A listing hides "dpd" before flattening, so nothing of it reaches a row.
-  std::vector<Lift> listedLifts() const override { return {}; }
-  std::vector<std::string> flattenSources() const override { return {"dpd"}; }
-  bool shortensDescriptions() const override { return false; }
-
- protected:
-  const std::vector<std::string>& hiddenSingle() const override {
-    static const std::vector<std::string> keys = {
-        "vpnservice_id", "id",         "route_mode", "ipsecpolicy_id", "ikepolicy_id",       "mtu",         "tenant_id",
-        "auth_mode",     "gateway_id", "psk",        "gateway_type",   "gateway_private_ip", "gateway_name"};
-    return keys;
-  }
-  const std::vector<std::string>& hiddenList() const override {
-    static const std::vector<std::string> keys = {
-        "vpnservice_id",      "id",        "route_mode",  "ipsecpolicy_id", "ikepolicy_id", "mtu",
-        "tenant_id",          "auth_mode", "dpd",         "gateway_id",     "psk",          "gateway_type",
-        "gateway_private_ip", "initiator", "gateway_name"};
-    return keys;
-  }
-  util::Error flatten(json::Value& resource) const override {
-    auto it = resource.find("dpd");
-    if (it == resource.end() || !it->is_object()) return {};
-    json::Value action = nullptr;
-    auto a = it->find("action");
-    if (a != it->end()) action = *a;
-    auto interval = it->find("interval");
-    auto timeout = it->find("timeout");
-    std::string intervalText = interval == it->end() ? "<nil>" : json::displayText(*interval);
-    std::string timeoutText = timeout == it->end() ? "<nil>" : json::displayText(*timeout);
-    resource["dpd_action"] = std::move(action);
-    resource["dpd_interval"] = intervalText;
-    resource["dpd_timeout"] = timeoutText;
-    return {};
-  }
-};
-
-class GatewayHandler : public ResultHandler {
- public:
-  using ResultHandler::ResultHandler;
-  std::vector<std::string> sortedFields() const override {
-    return {"name", "type", "gateway_ip", "allSingleContainers", "allContainerGroups"};
-  }
-  std::vector<Lift> listedLifts() const override {
-    return {{"subnets", "allContainerGroups", "allContainerGroups", ""},
-            {"subnets", "allSingleContainers", "allSingleContainers", ""}};
-  }
-  std::vector<std::string> flattenSources() const override { return {"subnets"}; }
-
- protected:
-  const std::vector<std::string>& hiddenSingle() const override {
-    static const std::vector<std::string> keys = {"id", "space"};
-    return keys;
-  }
-  const std::vector<std::string>& hiddenList() const override { return hiddenSingle(); }
-  util::Error flatten(json::Value& resource) const override {
-    auto it = resource.find("subnets");
-    if (it == resource.end() || it->is_null()) return {};
-    if (!it->is_object()) return notHandled("subnets", presentation_);
-    json::Value groups = nullptr;
-    json::Value singles = nullptr;
-    auto g = it->find("allContainerGroups");
-    if (g != it->end()) groups = *g;
-    auto s = it->find("allSingleContainers");
-    if (s != it->end()) singles = *s;
-    resource["allContainerGroups"] = std::move(groups);
-    resource["allSingleContainers"] = std::move(singles);
-    return {};
-  }
-};
-
 }  // namespace
 
 std::string titleForKey(const std::string& key) {
@@ -221,27 +76,52 @@ std::vector<std::string> ResultHandler::getHeaders(const std::vector<std::string
   return titles;
 }
 
+const std::vector<std::string>& ResultHandler::sortedFields() const {
+  return listFlag_ == 1 ? shape_.listColumns : shape_.viewColumns;
+}
+
+const std::vector<std::string>& ResultHandler::hiddenFields() const {
+  return listFlag_ == 1 ? shape_.listHidden : shape_.viewHidden;
+}
+
 util::Error ResultHandler::hide_fields(json::Value& answer) const {
   if (listFlag_ == 0) {
     if (!answer.is_object()) return {};
-    for (const auto& key : hiddenSingle()) answer.erase(key);
+    for (const auto& key : hiddenFields()) answer.erase(key);
     return {};
   }
   if (listFlag_ == 1) {
     return walkListing(answer, presentation_, [this](json::Value& resource) {
-      hideListed(resource);
+      for (const auto& key : hiddenFields()) resource.erase(key);
       return util::Error();
     });
   }
   return {};
 }
 
-void ResultHandler::hideListed(json::Value& resource) const {
-  for (const auto& key : hiddenList()) resource.erase(key);
-}
-
-util::Error ResultHandler::flattenListed(json::Value& resource) const {
-  if (util::Error e = flatten(resource)) return e;
+util::Error ResultHandler::flatten(json::Value& resource) const {
+  for (const LiftSource& source : shape_.sources) {
+    auto it = resource.find(source.member);
+    if (it == resource.end() || it->is_null()) continue;
+    if (!it->is_object()) {
+      if (source.refusesOtherShapes) return notHandled(source.member, presentation_);
+      continue;
+    }
+    // Every lift reads the object as the answer gave it, before any member is set or dropped.
+    std::vector<json::Value> lifted;
+    lifted.reserve(source.lifts.size());
+    for (const Lift& lift : source.lifts) {
+      auto inner = it->find(lift.inner);
+      bool empty = inner == it->end() || inner->is_null();
+      if (lift.asText) {
+        lifted.emplace_back(empty ? lift.ifEmpty : json::displayText(*inner));
+      } else {
+        lifted.emplace_back(empty ? json::Value(nullptr) : *inner);
+      }
+    }
+    for (const auto& key : source.dropped) it->erase(key);
+    for (size_t i = 0; i < lifted.size(); ++i) resource[source.lifts[i].column] = std::move(lifted[i]);
+  }
   if (shortensDescriptions()) {
     auto it = resource.find("description");
     if (it != resource.end() && !it->is_null()) *it = cutLongString(*it);
@@ -264,7 +144,7 @@ util::Result<std::vector<json::Value*>> ResultHandler::restructureResult(json::V
   }
   if (listFlag_ != 1) return {rows, {}};
   util::Error err = walkListing(answer, presentation_, [this, &rows](json::Value& resource) {
-    if (util::Error e = flattenListed(resource)) return e;
+    if (util::Error e = flatten(resource)) return e;
     rows.push_back(&resource);
     return util::Error();
   });
@@ -273,21 +153,22 @@ util::Result<std::vector<json::Value*>> ResultHandler::restructureResult(json::V
 }
 
 util::Error decodeForView(std::string_view body, const ResultHandler* handler, ViewAnswer& out) {
-  std::vector<std::string> shown;
-  std::vector<std::string> sources;
-  if (handler) {
-    shown = handler->sortedFields();
-    sources = handler->flattenSources();
-  }
+  static const std::vector<std::string> none;
+  const std::vector<std::string>& shown = handler ? handler->sortedFields() : none;
   auto among = [](const std::vector<std::string>& keys, std::string_view key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
+  };
+  auto isSource = [handler](std::string_view key) {
+    if (!handler) return false;
+    const auto& sources = handler->shape().sources;
+    return std::any_of(sources.begin(), sources.end(), [key](const LiftSource& s) { return s.member == key; });
   };
   ViewAnswer kept;
   kept.tree = json::Value::object();
   std::string_view top;
   util::Error err = json::forEachMember(body, top, [&](std::string_view key, std::string_view value) {
     // A later member of the same name replaces the earlier one, as in a decoded object.
-    if (among(sources, key)) {
+    if (isSource(key)) {
       // The document was checked up to here, the value included: it decodes.
       (void)json::decode(value, kept.tree[std::string(key)]);
     } else if (among(shown, key)) {
@@ -321,19 +202,6 @@ std::string_view viewCell(const json::Value& row, const std::string& key, const 
   json::appendDisplayTextOfJson(scratch, value);
   scratch = presentation.serviceText(std::move(scratch));
   return scratch;
-}
-
-std::unique_ptr<ResultHandler> makeIkeHandler(int listFlag, terminal::Presentation presentation) {
-  return std::make_unique<IkeHandler>(listFlag, presentation);
-}
-std::unique_ptr<ResultHandler> makeIpsecHandler(int listFlag, terminal::Presentation presentation) {
-  return std::make_unique<IpsecHandler>(listFlag, presentation);
-}
-std::unique_ptr<ResultHandler> makeConnectionHandler(int listFlag, terminal::Presentation presentation) {
-  return std::make_unique<ConnectionHandler>(listFlag, presentation);
-}
-std::unique_ptr<ResultHandler> makeGatewayHandler(int listFlag, terminal::Presentation presentation) {
-  return std::make_unique<GatewayHandler>(listFlag, presentation);
 }
 
 }  // namespace vpn

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,55 +9,39 @@
 #include "json/decode.h"
 #include "terminal/presentation.h"
 #include "util/error.h"
+#include "vpn/kind_shapes.h"
 
 namespace vpn {
 
-// Shapes a decoded answer for printing: removes members never shown, flattens nested
-// values into display members, shortens listed descriptions, splits a listing into rows
-// and names the columns. Rows point into the answer, which the handler changes in place.
+// Shapes a decoded answer for printing as its kind's shape (kind_shapes.h) says: removes
+// members never shown, lifts nested values into display members, shortens listed
+// descriptions, splits a listing into rows and names the columns. Rows point into the
+// answer, which the handler changes in place. listFlag 1 is a listing, any other value a
+// single resource (0 shapes it; another selector shows its columns and changes nothing).
 // Its texts are made for `presentation`, which says whether service text is escaped.
 class ResultHandler {
  public:
-  ResultHandler(int listFlag, terminal::Presentation presentation) : listFlag_(listFlag), presentation_(presentation) {}
-  virtual ~ResultHandler() = default;
+  ResultHandler(const KindShape& shape, int listFlag, terminal::Presentation presentation)
+      : shape_(shape), listFlag_(listFlag), presentation_(presentation) {}
 
   const terminal::Presentation& presentation() const { return presentation_; }
 
   std::vector<std::string> getHeaders(const std::vector<std::string>& keys) const;
-  virtual util::Error hide_fields(json::Value& answer) const;
-  virtual util::Result<std::vector<json::Value*>> restructureResult(json::Value& answer) const;
-  virtual std::vector<std::string> sortedFields() const = 0;
+  util::Error hide_fields(json::Value& answer) const;
+  util::Result<std::vector<json::Value*>> restructureResult(json::Value& answer) const;
+  // The columns, in their order.
+  const std::vector<std::string>& sortedFields() const;
 
-  // What flattening does to a listed resource, told as data so that a listing can be
-  // shaped while it is read, without a tree of each resource: a column filled from a
-  // member of a nested object. A resource whose `source` is missing or null keeps its own
-  // `column` member; one whose `source` is an object gets the text of the object's
-  // `inner` member in `column` (`ifEmpty` when that is missing or null); one whose
-  // `source` is anything else cannot be shown (notHandled(source)). flatten() does the
-  // same on a tree; the listing tests hold the two to each other.
-  struct Lift {
-    std::string source;
-    std::string inner;
-    std::string column;
-    std::string ifEmpty;
-  };
-  virtual std::vector<Lift> listedLifts() const = 0;
-  // The members a listing drops from each resource before anything else.
-  const std::vector<std::string>& hiddenInListing() const { return hiddenList(); }
-  virtual bool shortensDescriptions() const { return true; }
-  // The members of a single resource that flattening reads: with the shown fields, all
-  // that its view depends on, so that the other members need not be decoded.
-  virtual std::vector<std::string> flattenSources() const = 0;
+  const KindShape& shape() const { return shape_; }
+  // The members this view drops from a resource before anything else.
+  const std::vector<std::string>& hiddenFields() const;
+  bool shortensDescriptions() const { return listFlag_ == 1 && shape_.shortensListedDescriptions; }
 
- protected:
-  virtual const std::vector<std::string>& hiddenSingle() const = 0;
-  virtual const std::vector<std::string>& hiddenList() const = 0;
+ private:
   // Adds the display members of one resource.
-  virtual util::Error flatten(json::Value& resource) const = 0;
+  util::Error flatten(json::Value& resource) const;
 
-  void hideListed(json::Value& resource) const;
-  util::Error flattenListed(json::Value& resource) const;
-
+  const KindShape& shape_;
   int listFlag_;
   terminal::Presentation presentation_;
 };
@@ -79,12 +62,6 @@ util::Error decodeForView(std::string_view body, const ResultHandler* handler, V
 // flattened), as cellText gives it: a part of the body, or of `scratch`.
 std::string_view viewCell(const json::Value& row, const std::string& key, const ViewAnswer& answer,
                           std::string& scratch, const terminal::Presentation& presentation);
-
-// The handlers of the four kinds, which the kind table names.
-std::unique_ptr<ResultHandler> makeIkeHandler(int listFlag, terminal::Presentation presentation);
-std::unique_ptr<ResultHandler> makeIpsecHandler(int listFlag, terminal::Presentation presentation);
-std::unique_ptr<ResultHandler> makeConnectionHandler(int listFlag, terminal::Presentation presentation);
-std::unique_ptr<ResultHandler> makeGatewayHandler(int listFlag, terminal::Presentation presentation);
 
 // The error for an answer member of a shape no handler knows ("lifetime", a listing member);
 // the member's key is service text.
