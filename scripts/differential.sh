@@ -3,7 +3,8 @@
 # and compares everything they leave: standard output, standard error, exit status and
 # trace file of every command, in several settings (untraced, traced to standard error, to
 # a file, through -v; colours forced on and off; on a pseudo-terminal when `script` is
-# there). A structural change passes when nothing differs.
+# there), a listing longer than the trace's dump among them. A structural change passes
+# when nothing differs.
 #   scripts/differential.sh OLD-EXECUTABLE [NEW-EXECUTABLE]
 # NEW defaults to build/cirrane-vpn; the emulator and the stand-in cf come from build/.
 set -euo pipefail
@@ -126,6 +127,33 @@ gateway-create g
 EOF
 }
 
+# A space whose policy listing is longer than the trace's dump shows (about 1.6 MB), most
+# of every description copies of the bearer token at shifting places, so that the point
+# where the dump is cut most likely falls inside one; and a listing answered with a
+# success other than 200.
+large_state() { # FILE
+  local tokens="x$token$token$token$token$token$token$token$token$token$token" i
+  {
+    printf '{"format":"cirrane-vpn-emulator/1","gateways_created":0,"spaces":{"space-guid":{"ikepolicies":['
+    for i in $(seq 1 4000); do
+      [ "$i" = 1 ] || printf ','
+      printf '{"name":"ike-%d","id":"id-%d","description":"%s%.*s","pfs":"group14","lifetime":{"units":"seconds","value":%d}}' \
+        "$i" "$i" "$tokens" $((i % ${#token})) "$token" "$i"
+    done
+    printf '],"ipsecpolicies":[],"gateways":[],"ipsec_site_connections":[]}}}'
+  } >"$1"
+}
+large_answers=(
+  --answer 'GET /v3/vpns/gateways=203:{"gateways":[{"name":"g1","type":"ipsec","subnets":{"allSingleContainers":["a"]}}]}'
+)
+large_commands() {
+  cat <<EOF
+ikes
+ike ike-2001
+gateways
+EOF
+}
+
 # Runs `program` over `commands` in the setting named `mode`, into folder `out`.
 run_pass() {
   local program=$1 mode=$2 commands=$3 out=$4
@@ -180,16 +208,20 @@ if command -v script >/dev/null 2>&1; then modes+=(tty); fi
 failed=0
 compared=0
 for mode in "${modes[@]}"; do
-  for set in normal hostile; do
+  for set in normal hostile large; do
     for side in old new; do
       program=$old
       [ "$side" = new ] && program=$new
       if [ "$set" = normal ]; then
         serve
         run_pass "$program" "$mode" "$(normal_commands)" "$work/$side/$mode-$set"
-      else
+      elif [ "$set" = hostile ]; then
         serve "${hostile_answers[@]}"
         run_pass "$program" "$mode" "$(hostile_commands)" "$work/$side/$mode-$set"
+      else
+        large_state "$work/large-state.json"
+        serve --state "$work/large-state.json" "${large_answers[@]}"
+        run_pass "$program" "$mode" "$(large_commands)" "$work/$side/$mode-$set"
       fi
     done
     compared=$((compared + $(find "$work/new/$mode-$set" -name '*.status' | wc -l)))
