@@ -86,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     json::encodeIndented(doc);
   }
   vpn::decodeConfigType(text);
-  vpn::UpdateServerError serverError;
-  vpn::decodeUpdateServerError(text, serverError);
+  vpn::decodeUpdateServerError(text);
 
   // The same bytes as files, through the readers the plug-in uses.
   const std::string hostFile = scratchDir + "/config.json";

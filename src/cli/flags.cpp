@@ -5,22 +5,16 @@
 
 namespace cli {
 
-bool parseBool(const std::string& text, bool& out) {
+std::optional<bool> parseBool(const std::string& text) {
   static const char* const yes[] = {"1", "t", "T", "TRUE", "true", "True"};
   static const char* const no[] = {"0", "f", "F", "FALSE", "false", "False"};
   for (const char* y : yes) {
-    if (text == y) {
-      out = true;
-      return true;
-    }
+    if (text == y) return true;
   }
   for (const char* n : no) {
-    if (text == n) {
-      out = false;
-      return true;
-    }
+    if (text == n) return false;
   }
-  return false;
+  return std::nullopt;
 }
 
 void FlagSet::StringVar(std::string* holder, const std::string& name, const std::string& defaultValue,
@@ -128,12 +122,12 @@ util::Error FlagSet::Parse(const std::vector<std::string>& arguments) {
     Option& o = it->second;
     if (o.isBool) {
       if (hasValue) {
-        bool b = false;
-        if (!parseBool(value, b)) {
+        std::optional<bool> b = parseBool(value);
+        if (!b) {
           rest_.assign(arguments.begin() + static_cast<long>(i), arguments.end());
           return fail(util::Sprintf("invalid boolean value %q for -%s: %v", {value, name, "parse error"}));
         }
-        *o.flag = b;
+        *o.flag = *b;
       } else {
         *o.flag = true;
       }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,6 @@ class FlagSet {
 };
 
 // Reads a boolean spelling: 1 t T TRUE true True / 0 f F FALSE false False.
-bool parseBool(const std::string& text, bool& out);
+std::optional<bool> parseBool(const std::string& text);
 
 }  // namespace cli

@@ -5,7 +5,7 @@
 
 namespace configuration {
 
-bool decodeBase64Std(std::string_view in, std::string& out) {
+std::optional<std::string> decodeBase64Std(std::string_view in) {
   auto value = [](char c) -> int {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -14,8 +14,8 @@ bool decodeBase64Std(std::string_view in, std::string& out) {
     if (c == '/') return 63;
     return -1;
   };
-  if (in.size() % 4 != 0) return false;
-  out.clear();
+  if (in.size() % 4 != 0) return std::nullopt;
+  std::string out;
   for (size_t i = 0; i < in.size(); i += 4) {
     int v[4];
     int pad = 0;
@@ -23,14 +23,14 @@ bool decodeBase64Std(std::string_view in, std::string& out) {
       char c = in[i + static_cast<size_t>(k)];
       if (c == '=') {
         // Padding only in the last group, only in its last two places, and only at the end.
-        if (i + 4 != in.size() || k < 2) return false;
+        if (i + 4 != in.size() || k < 2) return std::nullopt;
         v[k] = 0;
         ++pad;
         continue;
       }
-      if (pad > 0) return false;
+      if (pad > 0) return std::nullopt;
       v[k] = value(c);
-      if (v[k] < 0) return false;
+      if (v[k] < 0) return std::nullopt;
     }
     unsigned n = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12) |
                  (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
@@ -38,7 +38,7 @@ bool decodeBase64Std(std::string_view in, std::string& out) {
     if (pad < 2) out.push_back(static_cast<char>((n >> 8) & 0xFF));
     if (pad < 1) out.push_back(static_cast<char>(n & 0xFF));
   }
-  return true;
+  return out;
 }
 
 TokenClaims claimsFromAccessToken(std::string_view accessToken) {
@@ -57,10 +57,10 @@ TokenClaims claimsFromAccessToken(std::string_view accessToken) {
     default:
       break;
   }
-  std::string bytes;
-  if (!decodeBase64Std(payload, bytes)) return {};
+  std::optional<std::string> bytes = decodeBase64Std(payload);
+  if (!bytes) return {};
   json::Value doc;
-  if (json::decode(bytes, doc) || !doc.is_object()) return {};
+  if (json::decode(*bytes, doc) || !doc.is_object()) return {};
   TokenClaims claims;
   struct Claim {
     const char* key;

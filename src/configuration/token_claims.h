@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,7 @@ struct TokenClaims {
 // <header>.<payload>.<signature>"). Anything malformed gives empty claims.
 TokenClaims claimsFromAccessToken(std::string_view accessToken);
 
-// Strict standard-alphabet base64 (padding required); false on any other input.
-bool decodeBase64Std(std::string_view in, std::string& out);
+// Strict standard-alphabet base64 (padding required); none for any other input.
+std::optional<std::string> decodeBase64Std(std::string_view in);
 
 }  // namespace configuration

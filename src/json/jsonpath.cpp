@@ -1,6 +1,7 @@
 #include "json/jsonpath.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,36 +40,38 @@ bool isPathSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f
 // followed by an optional bracket part that runs from the first "[" to a "]" closing the
 // segment. What lies between the brackets is only ever accepted as an integer or "*",
 // so its exact character set does not matter here.
-bool splitSegment(std::string_view segment, std::string_view& name, std::string_view& inner, bool& hasBracket) {
+struct Segment {
+  std::string_view name;
+  std::optional<std::string_view> inner;  // between the brackets, when there are any
+};
+
+std::optional<Segment> splitSegment(std::string_view segment) {
   const size_t open = segment.find('[');
-  name = segment.substr(0, open);
-  if (!name.empty() && name[0] >= '0' && name[0] <= '9') return false;
-  for (char c : name) {
-    if (isPathSpace(c)) return false;
+  Segment out{segment.substr(0, open), std::nullopt};
+  if (!out.name.empty() && out.name[0] >= '0' && out.name[0] <= '9') return std::nullopt;
+  for (char c : out.name) {
+    if (isPathSpace(c)) return std::nullopt;
   }
-  hasBracket = open != std::string_view::npos;
-  if (!hasBracket) return true;
+  if (open == std::string_view::npos) return out;
   std::string_view rest = segment.substr(open);
-  if (rest.size() < 3 || rest.back() != ']') return false;
-  inner = rest.substr(1, rest.size() - 2);
-  return true;
+  if (rest.size() < 3 || rest.back() != ']') return std::nullopt;
+  out.inner = rest.substr(1, rest.size() - 2);
+  return out;
 }
 
 util::Error parseSegment(std::string_view segment, std::vector<Step>& steps) {
-  long long index = 0;
-  if (util::parseInt64(segment, index)) {
-    steps.push_back({Step::Kind::Index, {}, index});
+  if (auto index = util::parseInt64(segment)) {
+    steps.push_back({Step::Kind::Index, {}, *index});
     return {};
   }
   if (segment == "*") return {};
-  std::string_view name, inner;
-  bool hasBracket = false;
-  if (!splitSegment(segment, name, inner, hasBracket)) return InvalidPathErr();
-  if (!name.empty()) steps.push_back({Step::Kind::Key, std::string(name), 0});
-  if (hasBracket) {
-    if (util::parseInt64(inner, index)) {
-      steps.push_back({Step::Kind::Index, {}, index});
-    } else if (inner == "*") {
+  std::optional<Segment> parts = splitSegment(segment);
+  if (!parts) return InvalidPathErr();
+  if (!parts->name.empty()) steps.push_back({Step::Kind::Key, std::string(parts->name), 0});
+  if (parts->inner) {
+    if (auto index = util::parseInt64(*parts->inner)) {
+      steps.push_back({Step::Kind::Index, {}, *index});
+    } else if (*parts->inner == "*") {
       steps.push_back({Step::Kind::SelectAll, {}, 0});
     } else {
       return InvalidPathErr();

@@ -21,32 +21,30 @@ struct Peer {
 
 // The reason of a failure, in the words the libcurl transport uses where both see the
 // same thing, so that a user reads the same message on every platform.
-std::string reasonFor(const platform::SystemHttpResult& result, const Peer& peer) {
-  using platform::SystemHttpFailure;
-  switch (result.failure) {
-    case SystemHttpFailure::CertificateUntrusted:
+std::string reasonFor(const util::Error& failure, const Peer& peer) {
+  switch (failure.cause()) {
+    case util::Cause::CertificateUntrusted:
       return kCertificateRefused;
-    case SystemHttpFailure::CertificateName:
+    case util::Cause::CertificateName:
       return "SSL: no alternative certificate subject name matches target host name '" + peer.host + "'";
-    case SystemHttpFailure::CertificateDate:
+    case util::Cause::CertificateDate:
       return "SSL certificate problem: certificate has expired";
-    case SystemHttpFailure::NameNotResolved:
+    case util::Cause::NameNotResolved:
       return (peer.proxy ? "Could not resolve proxy: " : "Could not resolve host: ") + peer.host;
-    case SystemHttpFailure::CannotConnect:
+    case util::Cause::CannotConnect:
       return "Failed to connect to " + peer.host + " port " + peer.port + ": Couldn't connect to server";
-    case SystemHttpFailure::ConnectionBroken:
+    case util::Cause::ConnectionBroken:
       return "Recv failure: Connection reset by peer";
-    case SystemHttpFailure::InvalidResponse:
+    case util::Cause::InvalidResponse:
       return "Unsupported HTTP version in response";
-    case SystemHttpFailure::HeadTooLarge:
+    case util::Cause::HeadTooLarge:
       return "Too large response headers";
-    case SystemHttpFailure::OutOfMemory:
+    case util::Cause::OutOfMemory:
       return "Out of memory";
-    case SystemHttpFailure::None:
-    case SystemHttpFailure::Other:
+    default:
       break;
   }
-  return "WinHTTP error " + std::to_string(result.code);
+  return failure.text();
 }
 
 // The proxy as a URL ("host:port" alone means http, and no port means 1080).
@@ -57,11 +55,10 @@ ParsedUrl proxyUrl(const std::string& proxy) {
   return parsed.value;
 }
 
-bool portNumber(const std::string& text, std::uint16_t& port) {
-  long long number = 0;
-  if (!util::parseInt64(text, number) || number <= 0 || number > 65535) return false;
-  port = static_cast<std::uint16_t>(number);
-  return true;
+std::optional<std::uint16_t> portNumber(const std::string& text) {
+  auto number = util::parseInt64(text);
+  if (!number || *number <= 0 || *number > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(*number);
 }
 
 // libcurl's words for a chunk size it cannot read.
@@ -94,8 +91,10 @@ util::Result<Hop> sendOnce(const HttpRequest& request, const ParsedUrl& target, 
   // port is always given: the tunnel a proxy is asked for names it ("CONNECT host:443"),
   // and left to WinHTTP, wine's names port 0 there.
   Peer peer{target.host, target.port.empty() ? (call.secure ? "443" : "80") : target.port, false};
-  if ((call.secure || !target.port.empty()) && !portNumber(peer.port, call.port)) {
-    return fail("invalid port " + peer.port);
+  if (call.secure || !target.port.empty()) {
+    auto port = portNumber(peer.port);
+    if (!port) return fail("invalid port " + peer.port);
+    call.port = *port;
   }
   call.requestUri = target.requestUri;
   call.headers = request.headers;
@@ -125,21 +124,22 @@ util::Result<Hop> sendOnce(const HttpRequest& request, const ParsedUrl& target, 
         if (declared) size = static_cast<size_t>(std::min<std::uint64_t>(size, *declared - body.received()));
         return body.take(data, size) && (!declared || body.received() < *declared);
       });
-  if (!result.headArrived) return fail(reasonFor(result, peer));
+  if (result.err) return fail(reasonFor(result.err, peer));
 
-  response.status = result.status;
+  const platform::SystemHttpAnswer& answer = result.value;
+  response.status = answer.status;
   ResponseHeadReader head(response);
-  for (const std::string& line : util::split(result.head, '\n')) head.take(line);
+  for (const std::string& line : util::split(answer.head, '\n')) head.take(line);
   if (body.tooLarge()) {
     response.bodyComplete = false;
     response.bodyError = kBodyTooLarge;
-  } else if (result.failure != platform::SystemHttpFailure::None) {
+  } else if (answer.bodyError) {
     response.bodyComplete = false;
-    response.bodyError = reasonFor(result, peer);
+    response.bodyError = reasonFor(answer.bodyError, peer);
     // WinHTTP names no cause when it cannot read the chunks of a body (a size line that is
     // no hexadecimal number ends the read with an internal error number): libcurl's words.
-    const bool unnamed = result.failure == platform::SystemHttpFailure::Other ||
-                         result.failure == platform::SystemHttpFailure::InvalidResponse;
+    const bool unnamed =
+        answer.bodyError.cause() == util::Cause::Other || answer.bodyError.cause() == util::Cause::InvalidResponse;
     if (unnamed && util::equalFold(headerValue(response, "transfer-encoding:"), "chunked"))
       response.bodyError = kBadChunkSize;
   } else if (declared && body.received() < *declared && request.method != "HEAD") {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/error.h"
+
 namespace platform {
 
 // The system's own HTTP client, for the one system that has one the program uses:
@@ -30,38 +32,24 @@ struct SystemHttpRequest {
   std::string userAgent;
 };
 
-// What kind of failure ended an exchange, in terms that mean the same to every caller.
-enum class SystemHttpFailure {
-  None,
-  CertificateUntrusted,  // no trusted authority vouches for the server, or it is revoked
-  CertificateName,       // the certificate names another host
-  CertificateDate,       // the certificate has expired or is not valid yet
-  NameNotResolved,
-  CannotConnect,
-  ConnectionBroken,  // reset or closed while sending or receiving
-  InvalidResponse,
-  HeadTooLarge,
-  OutOfMemory,
-  Other,  // `code` holds the system's number
-};
-
-struct SystemHttpResult {
-  SystemHttpFailure failure = SystemHttpFailure::None;
-  unsigned long code = 0;    // the system's error number, for Other
-  bool headArrived = false;  // a failure with the head in is one while reading the body
+// What arrived of an answer whose head came in. A failure before the head is the
+// exchange's error; its cause (util/error.h) says what kind it was, its text is the
+// system's error number ("WinHTTP error 12002").
+struct SystemHttpAnswer {
   int status = 0;
   // The response head as received: the status line and the header lines, each ended by
   // CRLF (interim responses are not included).
   std::string head;
-  bool stopped = false;  // onBody asked to stop
+  bool stopped = false;   // onBody asked to stop
+  util::Error bodyError;  // what ended reading the body early, of the same kinds
 };
 
 // Sends `request` and hands the body to `onBody` piece by piece as it arrives; onBody
 // returns false to stop reading. `onHead` is called once the head has arrived, before the
 // first piece, with the status and the declared length when there is one, so the caller
 // can choose where the body goes and size its buffer.
-SystemHttpResult exchangeWithSystemClient(const SystemHttpRequest& request,
-                                          const std::function<void(int, std::optional<std::uint64_t>)>& onHead,
-                                          const std::function<bool(const char*, std::size_t)>& onBody);
+util::Result<SystemHttpAnswer> exchangeWithSystemClient(
+    const SystemHttpRequest& request, const std::function<void(int, std::optional<std::uint64_t>)>& onHead,
+    const std::function<bool(const char*, std::size_t)>& onBody);
 
 }  // namespace platform

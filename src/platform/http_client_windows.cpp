@@ -17,7 +17,7 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-SystemHttpFailure failureOf(DWORD code) {
+util::Cause causeOf(DWORD code) {
   switch (code) {
     // Windows documents 12175 for an untrusted certificate; wine reports 12157.
     case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
@@ -25,32 +25,32 @@ SystemHttpFailure failureOf(DWORD code) {
     case ERROR_WINHTTP_SECURE_INVALID_CA:
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
     case ERROR_WINHTTP_SECURE_CERT_REVOKED:
-      return SystemHttpFailure::CertificateUntrusted;
+      return util::Cause::CertificateUntrusted;
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
-      return SystemHttpFailure::CertificateName;
+      return util::Cause::CertificateName;
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
-      return SystemHttpFailure::CertificateDate;
+      return util::Cause::CertificateDate;
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-      return SystemHttpFailure::NameNotResolved;
+      return util::Cause::NameNotResolved;
     case ERROR_WINHTTP_CANNOT_CONNECT:
-      return SystemHttpFailure::CannotConnect;
+      return util::Cause::CannotConnect;
     case ERROR_WINHTTP_CONNECTION_ERROR:
-      return SystemHttpFailure::ConnectionBroken;
+      return util::Cause::ConnectionBroken;
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
-      return SystemHttpFailure::InvalidResponse;
+      return util::Cause::InvalidResponse;
     case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
-      return SystemHttpFailure::HeadTooLarge;
+      return util::Cause::HeadTooLarge;
     case ERROR_NOT_ENOUGH_MEMORY:
-      return SystemHttpFailure::OutOfMemory;
+      return util::Cause::OutOfMemory;
     default:
-      return SystemHttpFailure::Other;
+      return util::Cause::Other;
   }
 }
 
-SystemHttpResult& failWithLastError(SystemHttpResult& result) {
-  result.code = ::GetLastError();
-  result.failure = failureOf(result.code);
-  return result;
+// The failure the last WinHTTP call left, by its number.
+util::Error lastError() {
+  const DWORD code = ::GetLastError();
+  return util::Error("WinHTTP error " + std::to_string(code), causeOf(code));
 }
 
 // The head as it came on the wire, without the interim responses.
@@ -69,23 +69,28 @@ std::string rawHead(HINTERNET request) {
 
 }  // namespace
 
-SystemHttpResult exchangeWithSystemClient(const SystemHttpRequest& request,
-                                          const std::function<void(int, std::optional<std::uint64_t>)>& onHead,
-                                          const std::function<bool(const char*, std::size_t)>& onBody) {
-  SystemHttpResult result;
+util::Result<SystemHttpAnswer> exchangeWithSystemClient(
+    const SystemHttpRequest& request, const std::function<void(int, std::optional<std::uint64_t>)>& onHead,
+    const std::function<bool(const char*, std::size_t)>& onBody) {
+  util::Result<SystemHttpAnswer> result;
+  auto fail = [&result] {
+    result.err = lastError();
+    return result;
+  };
+  SystemHttpAnswer& answer = result.value;
   const std::wstring agent = widen(request.userAgent);
   const std::wstring proxy = widen(request.proxy);
   // The proxy is given explicitly, or none: WinHTTP never falls back to the system's.
   Handle session(::WinHttpOpen(agent.c_str(),
                                proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
                                proxy.empty() ? WINHTTP_NO_PROXY_NAME : proxy.c_str(), WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session) return failWithLastError(result);
+  if (!session) return fail();
   // No time-out: a slow service is waited for, as on every system.
   ::WinHttpSetTimeouts(session.get(), 0, 0, 0, 0);
 
   const INTERNET_PORT port = request.port == 0 ? INTERNET_DEFAULT_PORT : request.port;
   Handle connection(::WinHttpConnect(session.get(), widen(request.host).c_str(), port, 0));
-  if (!connection) return failWithLastError(result);
+  if (!connection) return fail();
 
   const std::wstring method = widen(request.method);
   const std::wstring uri = widen(request.requestUri);
@@ -93,7 +98,7 @@ SystemHttpResult exchangeWithSystemClient(const SystemHttpRequest& request,
       (request.secure ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
   Handle handle(::WinHttpOpenRequest(connection.get(), method.c_str(), uri.c_str(), nullptr, WINHTTP_NO_REFERER,
                                      WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
-  if (!handle) return failWithLastError(result);
+  if (!handle) return fail();
   // Redirects are the caller's, who knows where credentials may go; no cookie is kept.
   // Certificate checks are left as they are: on.
   DWORD disabled = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
@@ -103,40 +108,42 @@ SystemHttpResult exchangeWithSystemClient(const SystemHttpRequest& request,
   for (const auto& [name, value] : request.headers) headers += widen(name + ": " + value) + L"\r\n";
   if (!headers.empty() && !::WinHttpAddRequestHeaders(handle.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
                                                       WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
-    return failWithLastError(result);
+    return fail();
   }
 
   void* body = request.body ? const_cast<char*>(request.body->data()) : WINHTTP_NO_REQUEST_DATA;
   const DWORD bodySize = request.body ? static_cast<DWORD>(request.body->size()) : 0;
   if (!::WinHttpSendRequest(handle.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, bodySize, bodySize, 0) ||
       !::WinHttpReceiveResponse(handle.get(), nullptr)) {
-    return failWithLastError(result);
+    return fail();
   }
 
-  result.headArrived = true;
   DWORD number = 0;
   DWORD size = sizeof number;
   if (::WinHttpQueryHeaders(handle.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                             WINHTTP_HEADER_NAME_BY_INDEX, &number, &size, WINHTTP_NO_HEADER_INDEX)) {
-    result.status = static_cast<int>(number);
+    answer.status = static_cast<int>(number);
   }
-  result.head = rawHead(handle.get());
+  answer.head = rawHead(handle.get());
   std::optional<std::uint64_t> declared;
   size = sizeof number;
   if (::WinHttpQueryHeaders(handle.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
                             WINHTTP_HEADER_NAME_BY_INDEX, &number, &size, WINHTTP_NO_HEADER_INDEX)) {
     declared = number;
   }
-  onHead(result.status, declared);
+  onHead(answer.status, declared);
   if (request.method == "HEAD") return result;
 
   auto chunk = std::make_unique<char[]>(kReadChunk);
   while (true) {
     DWORD got = 0;
-    if (!::WinHttpReadData(handle.get(), chunk.get(), kReadChunk, &got)) return failWithLastError(result);
+    if (!::WinHttpReadData(handle.get(), chunk.get(), kReadChunk, &got)) {
+      answer.bodyError = lastError();
+      return result;
+    }
     if (got == 0) return result;
     if (!onBody(chunk.get(), got)) {
-      result.stopped = true;
+      answer.stopped = true;
       return result;
     }
   }

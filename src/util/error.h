@@ -20,6 +20,16 @@ enum class Cause {
   CannotStart,     // a program that could not be started (missing, not executable)
   InvalidPath,     // a path expression that cannot be read
   WrongType,       // a value of another type than the one asked for
+  // An exchange through the system's HTTP client (Windows):
+  CertificateUntrusted,  // no trusted authority vouches for the server, or it is revoked
+  CertificateName,       // the certificate names another host
+  CertificateDate,       // the certificate has expired or is not valid yet
+  NameNotResolved,
+  CannotConnect,
+  ConnectionBroken,  // reset or closed while sending or receiving
+  InvalidResponse,   // an answer the client cannot read
+  HeadTooLarge,
+  OutOfMemory,
 };
 
 // An error is a value with a text and a cause. A default-constructed Error means "no

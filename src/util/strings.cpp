@@ -205,25 +205,24 @@ bool equalFold(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
-bool parseInt64(std::string_view s, long long& out) {
-  if (s.empty()) return false;
+std::optional<long long> parseInt64(std::string_view s) {
+  if (s.empty()) return std::nullopt;
   size_t start = 0;
   bool negative = false;
   if (s[0] == '+' || s[0] == '-') {
     negative = s[0] == '-';
     start = 1;
   }
-  if (start == s.size()) return false;
+  if (start == s.size()) return std::nullopt;
   for (size_t i = start; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
   }
   // Parse the magnitude with the sign attached so the smallest value fits.
   std::string digits = (negative ? "-" : "") + std::string(s.substr(start));
   long long v = 0;
   auto res = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  if (res.ec != std::errc() || res.ptr != digits.data() + digits.size()) return false;
-  out = v;
-  return true;
+  if (res.ec != std::errc() || res.ptr != digits.data() + digits.size()) return std::nullopt;
+  return v;
 }
 
 }  // namespace util

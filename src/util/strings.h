@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,8 @@ inline void appendHexByte(std::string& out, unsigned char byte, bool upper = fal
   out += digits[byte & 0xF];
 }
 
-// Whether the text is a decimal integer as a standard conversion reads it: optional
-// sign, digits only, within the signed 64-bit range.
-bool parseInt64(std::string_view s, long long& out);
+// The text as a decimal integer as a standard conversion reads it: optional sign, digits
+// only, within the signed 64-bit range; none for any other text.
+std::optional<long long> parseInt64(std::string_view s);
 
 }  // namespace util

@@ -45,9 +45,8 @@ std::string shortHandHelp(const std::string& helpText) { return helpText + i18n:
 
 bool defaultDebugValue(const std::string& traceSetting) {
   if (traceSetting.empty()) return false;
-  bool value = true;
-  if (cli::parseBool(traceSetting, value)) return value;
-  return true;  // a file path, or any other non-boolean text
+  // A file path, or any other non-boolean text, turns the trace on.
+  return cli::parseBool(traceSetting).value_or(true);
 }
 
 bool GetDefaultDebugValue(const util::Environment& environment) { return defaultDebugValue(traceSetting(environment)); }

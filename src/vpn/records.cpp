@@ -87,7 +87,7 @@ std::string encodeConnection(const connection& c, NameRule rule) {
   return w.finish();
 }
 
-bool findUpdateServerError(std::string_view body, UpdateServerErrorText& out) {
+std::optional<UpdateServerErrorText> findUpdateServerError(std::string_view body) {
   UpdateServerErrorText found;
   const std::pair<std::string_view, std::string_view*> fields[] = {{"statusText", &found.StatusText},
                                                                    {"moreInfo", &found.MoreInfo},
@@ -119,33 +119,31 @@ bool findUpdateServerError(std::string_view body, UpdateServerErrorText& out) {
     }
     members.emplace_back(std::string(key), value);
   });
-  if (err) return false;
-  if (top == "null") return true;
-  if (top.front() != '{') return false;
+  if (err) return std::nullopt;
+  if (top == "null") return found;
+  if (top.front() != '{') return std::nullopt;
   for (const auto& [key, value] : members) {
     if (value == "null") continue;
-    if (value.front() != '"') return false;
+    if (value.front() != '"') return std::nullopt;
     *fieldOf(key) = value;
   }
-  out = found;
-  return true;
+  return found;
 }
 
-bool decodeUpdateServerError(std::string_view body, UpdateServerError& out) {
-  UpdateServerErrorText found;
-  if (!findUpdateServerError(body, found)) return false;
+std::optional<UpdateServerError> decodeUpdateServerError(std::string_view body) {
+  std::optional<UpdateServerErrorText> found = findUpdateServerError(body);
+  if (!found) return std::nullopt;
   UpdateServerError e;
-  const std::pair<std::string_view, std::string*> fields[] = {{found.StatusText, &e.StatusText},
-                                                              {found.MoreInfo, &e.MoreInfo},
-                                                              {found.Message, &e.Message},
-                                                              {found.Exception, &e.Exception},
-                                                              {found.Description, &e.Description}};
+  const std::pair<std::string_view, std::string*> fields[] = {{found->StatusText, &e.StatusText},
+                                                              {found->MoreInfo, &e.MoreInfo},
+                                                              {found->Message, &e.Message},
+                                                              {found->Exception, &e.Exception},
+                                                              {found->Description, &e.Description}};
   for (const auto& [text, target] : fields) {
     json::Value value;
     if (!text.empty() && !json::decode(text, value)) *target = value.get<std::string>();
   }
-  out = std::move(e);
-  return true;
+  return e;
 }
 
 configType decodeConfigType(std::string_view content) {

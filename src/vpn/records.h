@@ -81,8 +81,8 @@ struct UpdateServerError {
   std::string Exception;
   std::string Description;
 };
-// False when the body is not a JSON object of text members.
-bool decodeUpdateServerError(std::string_view body, UpdateServerError& out);
+// None when the body is not a JSON object of text members.
+std::optional<UpdateServerError> decodeUpdateServerError(std::string_view body);
 // The same members as their JSON text, each a part of the body (empty when the member is
 // missing or null), found without decoding the body: an error answer may be as large as
 // any other, and its message is shown whole.
@@ -93,7 +93,7 @@ struct UpdateServerErrorText {
   std::string_view Exception;
   std::string_view Description;
 };
-bool findUpdateServerError(std::string_view body, UpdateServerErrorText& out);
+std::optional<UpdateServerErrorText> findUpdateServerError(std::string_view body);
 
 // The local host configuration file.
 struct configType {

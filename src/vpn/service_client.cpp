@@ -31,8 +31,8 @@ std::string takeString(std::string body, std::string_view value) {
 // copied, but turned into the message where it lies (the transport leaves room around it).
 std::string failureMessage(std::string body, int status, const std::string& endpoint,
                            const terminal::Presentation& presentation) {
-  UpdateServerErrorText found;
-  if (!findUpdateServerError(body, found)) {
+  std::optional<UpdateServerErrorText> found = findUpdateServerError(body);
+  if (!found) {
     auto sentence = [&](const std::string& message) {
       return i18n::T(
           "Unexpected response using service endpoint {{.Endpoint}}, error code = {{.ErrCode}}, message = "
@@ -58,10 +58,10 @@ std::string failureMessage(std::string body, int status, const std::string& endp
     unauthorized = i18n::T("UNAUTHORIZED. Containers are not ready or the container network may be down.");
   // A message that is missing or "" gives way to the description, unless the status
   // adds words of its own.
-  bool messageEmpty = found.Message.size() <= 2;
+  bool messageEmpty = found->Message.size() <= 2;
   if (messageEmpty && unauthorized.empty())
-    return presentation.serviceText(takeString(std::move(body), found.Description));
-  std::string text = takeString(std::move(body), found.Message);
+    return presentation.serviceText(takeString(std::move(body), found->Description));
+  std::string text = takeString(std::move(body), found->Message);
   text += unauthorized;
   return presentation.serviceText(std::move(text));
 }

@@ -121,10 +121,10 @@ TEST(DecodeBase64StdTest, StrictStandardAlphabet) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
-    std::string out;
-    EXPECT_EQ(configuration::decodeBase64Std(c.in, out), c.ok);
+    std::optional<std::string> got = configuration::decodeBase64Std(c.in);
+    EXPECT_EQ(got.has_value(), c.ok);
     if (c.ok) {
-      EXPECT_EQ(out, c.want);
+      EXPECT_EQ(*got, c.want);
     }
   }
 }

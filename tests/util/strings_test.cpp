@@ -146,9 +146,11 @@ TEST(ParseInt64Test, WholeDecimalNumbersInRange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
-    long long out = 12345;
-    EXPECT_EQ(util::parseInt64(c.in, out), c.ok);
-    EXPECT_EQ(out, c.ok ? c.want : 12345);
+    std::optional<long long> got = util::parseInt64(c.in);
+    EXPECT_EQ(got.has_value(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(*got, c.want);
+    }
   }
 }
 

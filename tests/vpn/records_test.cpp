@@ -219,11 +219,11 @@ class ServerErrorBody : public ::testing::TestWithParam<ServerErrorCase> {};
 
 TEST_P(ServerErrorBody, Decode) {
   const ServerErrorCase& c = GetParam();
-  vpn::UpdateServerError e;
-  ASSERT_EQ(vpn::decodeUpdateServerError(c.body, e), c.decodes);
+  std::optional<vpn::UpdateServerError> e = vpn::decodeUpdateServerError(c.body);
+  ASSERT_EQ(e.has_value(), c.decodes);
   if (!c.decodes) return;
-  EXPECT_EQ(e.Message, c.message);
-  EXPECT_EQ(e.Description, c.description);
+  EXPECT_EQ(e->Message, c.message);
+  EXPECT_EQ(e->Description, c.description);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -254,21 +254,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ServerErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(ServerErrorBodyMembers, AllFiveTextsAreRead) {
-  vpn::UpdateServerError e;
-  ASSERT_TRUE(vpn::decodeUpdateServerError(
-      R"({"statusText":"Not Found","moreInfo":"see docs","message":"m","exception":"E","description":"d"})", e));
-  EXPECT_EQ(e.StatusText, "Not Found");
-  EXPECT_EQ(e.MoreInfo, "see docs");
-  EXPECT_EQ(e.Message, "m");
-  EXPECT_EQ(e.Exception, "E");
-  EXPECT_EQ(e.Description, "d");
+  std::optional<vpn::UpdateServerError> e = vpn::decodeUpdateServerError(
+      R"({"statusText":"Not Found","moreInfo":"see docs","message":"m","exception":"E","description":"d"})");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->StatusText, "Not Found");
+  EXPECT_EQ(e->MoreInfo, "see docs");
+  EXPECT_EQ(e->Message, "m");
+  EXPECT_EQ(e->Exception, "E");
+  EXPECT_EQ(e->Description, "d");
 }
 
-TEST(ServerErrorBodyMembers, FailedDecodingLeavesTheRecordAlone) {
-  vpn::UpdateServerError e;
-  e.Message = "before";
-  EXPECT_FALSE(vpn::decodeUpdateServerError(R"({"message":"m","description":7})", e));
-  EXPECT_EQ(e.Message, "before");
+TEST(ServerErrorBodyMembers, AWrongMemberAfterAGoodOneGivesNoRecord) {
+  EXPECT_FALSE(vpn::decodeUpdateServerError(R"({"message":"m","description":7})"));
+  EXPECT_FALSE(vpn::findUpdateServerError(R"({"message":"m","description":7})"));
 }
 
 struct ConfigCase {
