@@ -41,5 +41,7 @@ set(ENV{PKG_CONFIG_LIBDIR}
     "${CIRRANE_ARM64_SYSROOT}/usr/lib/${arm64_triplet}/pkgconfig:${CIRRANE_ARM64_SYSROOT}/usr/share/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} ${CIRRANE_ARM64_SYSROOT})
 
-# How the test programs and the manual-page generator are run on the build machine.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L ${CIRRANE_ARM64_SYSROOT})
+# How the test programs and the manual-page generator are run on the build machine. qemu's
+# GLib takes its small blocks from malloc, which a fork leaves in order (a forked child
+# could otherwise wait for ever on a lock of GLib's own); the program does not see it.
+set(CMAKE_CROSSCOMPILING_EMULATOR env G_SLICE=always-malloc qemu-aarch64 -U G_SLICE -L ${CIRRANE_ARM64_SYSROOT})

@@ -5,12 +5,20 @@
 //
 // Registered with the flag P, it is started as
 //   INTERPRETER PROGRAM ARGV0 ARG...
-// and hands ARGV0 on through qemu's -0. Nothing else changes on the way: no environment
-// variable is added or dropped (a shell in this place would add PWD), and the standard
-// descriptors and the working folder are the caller's.
+// and hands ARGV0 on through qemu's -0. Nothing else changes on the way for the program: no
+// environment variable is added or dropped (a shell in this place would add PWD), and the
+// standard descriptors and the working folder are the caller's.
+//
+// qemu itself runs with G_SLICE=always-malloc. Its GLib hands out small blocks from a
+// cache guarded by a lock of its own that fork does not take: when the program forks (a
+// test starting a child) while another of its threads translates code, the child can
+// inherit that lock held and wait on it for ever. Through malloc, whose locks fork takes,
+// the child starts clean. The program sees the variable as the caller set it, or not at all.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #ifndef CIRRANE_QEMU
@@ -29,7 +37,22 @@ int main(int argc, char** argv) {
   char libraries[] = "-L";
   char sysroot[] = CIRRANE_SYSROOT;
   char name[] = "-0";
-  std::vector<char*> args{qemu, libraries, sysroot, name, argv[2], argv[1]};
+  char unset[] = "-U";
+  char set[] = "-E";
+  char slice[] = "G_SLICE";
+  const char* callers = std::getenv(slice);
+  std::string keep = callers ? std::string(slice) + "=" + callers : std::string();
+  std::vector<char*> args{qemu, libraries, sysroot, name, argv[2]};
+  if (callers) {
+    args.insert(args.end(), {set, keep.data()});
+  } else {
+    args.insert(args.end(), {unset, slice});
+  }
+  args.push_back(argv[1]);
+  if (::setenv(slice, "always-malloc", 1) != 0) {
+    std::perror("setenv");
+    return 127;
+  }
   for (int i = 3; i < argc; ++i) args.push_back(argv[i]);
   args.push_back(nullptr);
   ::execv(qemu, args.data());

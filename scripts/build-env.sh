@@ -62,7 +62,7 @@ configure_arm64_build() {
     -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCIRRANE_WARNINGS_AS_ERRORS=ON -DCIRRANE_BUILD_TESTS=ON -DCIRRANE_BUILD_TOOLS=ON \
-    -DCIRRANE_TEST_SHARDS=4 \
+    -DCIRRANE_TEST_SHARDS=8 \
     "${cmake_launcher[@]}" "$@"
 }
 

@@ -9,9 +9,10 @@ namespace testsupport {
 // build's tests under qemu-aarch64 on an x86-64 machine); empty when they run natively.
 std::string emulator();
 
-// The address space an emulator maps for itself beside the program's own (its translated
-// code, its own heap and libraries): a cap on a child's address space must leave room for
-// it, or the emulator fails where the program would not. 0 when run natively.
-unsigned long long emulatorAddressSpace();
+// The address space an emulator needs beside a program that may use up to `cap` (its
+// translated code, its own heap and libraries, and the way it moves a growing block): a
+// cap on a child's address space must leave room for it, or the emulator fails where the
+// program would not. 0 when run natively.
+unsigned long long emulatorAddressSpace(unsigned long long cap);
 
 }  // namespace testsupport

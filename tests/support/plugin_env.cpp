@@ -167,8 +167,9 @@ ProcessResult PluginEnv::runBounded(const std::vector<std::string>& args,
   std::vector<std::string> launcher = {"/usr/bin/timeout", "-s", "KILL", "120"};
   // Under an emulator the cap leaves room for the emulator's own mappings on top.
   if (!kUnderAddressSanitizer)
-    launcher.insert(launcher.end(),
-                    {"/usr/bin/prlimit", "--as=" + std::to_string(addressSpace + emulatorAddressSpace()), "--"});
+    launcher.insert(
+        launcher.end(),
+        {"/usr/bin/prlimit", "--as=" + std::to_string(addressSpace + emulatorAddressSpace(addressSpace)), "--"});
   return runVia(launcher, args, extraEnv, control);
 }
 
