@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/emulator.h"
 #include "support/plugin_env.h"
 #include "support/raw_server.h"
 #include "support/test_server.h"
@@ -168,6 +169,13 @@ TEST(HugeAnswer, HundredMegabyteBodyIsReadAndShown) {
 constexpr unsigned long long kBodyLimit = 1ull << 30;
 constexpr unsigned long long kMemoryBound = kBodyLimit + kBodyLimit / 2;
 
+// Under an emulator (the ARM build's suite under qemu) the tests of this bound skip: the
+// cap would count qemu's own mappings as much as the plug-in's, and what the plug-in holds
+// does not depend on the processor, while pushing a gigabyte through translated code takes
+// minutes. They run on every native build.
+bool emulated() { return !testsupport::emulator().empty(); }
+constexpr const char* kBoundShownNatively = "the memory bound is shown natively, not under an emulator";
+
 // Chunks of a megabyte of blanks, without end, sent from one buffer as fast as they are
 // read, until the plug-in hangs up.
 void sendEndlessChunks(int fd) {
@@ -189,6 +197,7 @@ struct EndlessCase {
 class EndlessBody : public ::testing::TestWithParam<EndlessCase> {};
 
 TEST_P(EndlessBody, EndsAtTheBodyLimitWithinTheMemoryBound) {
+  if (emulated()) GTEST_SKIP() << kBoundShownNatively;
   const auto& c = GetParam();
   RawServer service([](int fd, const std::string&) { sendEndlessChunks(fd); });
   PluginEnv world;
@@ -216,6 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, EndlessBody,
 // Many listing members, each with one empty resource: each member once cost a block of
 // rows of its own, 16 KiB, whatever it held.
 TEST(ManyListingMembers, CostMemoryInProportionToTheAnswer) {
+  if (emulated()) GTEST_SKIP() << kBoundShownNatively;
   constexpr size_t kMembers = 700000;
   std::string body = "{";
   for (size_t i = 0; i < kMembers; ++i) body += (i ? ",\"" : "\"") + std::to_string(i) + "\":[{}]";
@@ -280,6 +290,7 @@ class ShownInFull : public ::testing::TestWithParam<ShownCase> {};
 // table, the line) once made a copy of it, or a tree many times its size; a body near
 // the limit must still fit in the memory bound.
 TEST_P(ShownInFull, WithinTheMemoryBound) {
+  if (emulated()) GTEST_SKIP() << kBoundShownNatively;
   const auto& c = GetParam();
   RawServer service([&](int fd, const std::string&) { sendBulk(fd, c.answer); });
   PluginEnv world;
@@ -382,6 +393,7 @@ void PrintTo(const LongDescriptionCase& c, std::ostream* os) { *os << c.label; }
 class LongDescription : public ::testing::TestWithParam<LongDescriptionCase> {};
 
 TEST_P(LongDescription, IsHeldOnceWithinTheMemoryBound) {
+  if (emulated()) GTEST_SKIP() << kBoundShownNatively;
   const auto& c = GetParam();
   const std::string before = R"({"ikepolicies":[{"name":"office","description":")" + c.start;
   const std::string after = R"("}]})";
