@@ -228,8 +228,9 @@ for count in 1000 100000; do
   listing_port=$port
   for locale in en_US.UTF-8 de_DE.UTF-8 ja_JP.UTF-8 zh_CN.UTF-8; do
     for trace in false true; do
-      # The largest traced listing once, in the first locale: the trace repeats the whole
-      # answer, and the locale changes none of its bytes.
+      # The largest traced listing once, in the first locale: its trace adds the dump of
+      # the answer's first mebibyte to a run that is long already, and the locale changes
+      # none of the trace's bytes.
       [ "$count" = 100000 ] && [ "$trace" = true ] && [ "$locale" != en_US.UTF-8 ] && continue
       label="$count policies, $locale, traced $trace"
       slug=$(printf '%s' "$label" | tr -c 'A-Za-z0-9' '_')
