@@ -351,7 +351,7 @@ int ListingWalker::slotOf(std::uint32_t at, std::uint32_t length, int within) {
 }
 
 int ListingWalker::searchSlot(size_t i, const std::array<std::uint64_t, 3>& words, std::uint64_t tag,
-                                std::string_view key, int within) {
+                              std::string_view key, int within) {
   for (;; i = (i + 1) % names_.size()) {
     Name& name = names_[i];
     if (name.words[0] == words[0] && name.words[1] == words[1] && name.words[2] == words[2] && name.tag == tag) {

@@ -58,8 +58,8 @@ class ListingWalker {
   bool specialString(std::string_view* out);
   int slotOf(std::uint32_t at, std::uint32_t length, int within);
   // The slot of a name not found at the first try: searched further, else asked for.
-  __attribute__((noinline)) int searchSlot(size_t i, const std::array<std::uint64_t, 3>& words, std::uint64_t tag, std::string_view key,
-                   int within);
+  __attribute__((noinline)) int searchSlot(size_t i, const std::array<std::uint64_t, 3>& words, std::uint64_t tag,
+                                           std::string_view key, int within);
   bool opens(int slot);
   bool fail(std::uint32_t at) {
     failAt_ = at;

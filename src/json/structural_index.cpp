@@ -9,13 +9,15 @@ namespace json::detail {
 // The kernels of the other files, built where the processor family has them.
 #if defined(CIRRANE_INDEX_X86)
 size_t indexBlocksSse2(const char* text, size_t blocks, std::uint32_t offset, IndexCarry& carry, std::uint32_t* places,
-                      char* copy);
+                       char* copy);
+#endif
+#if defined(CIRRANE_INDEX_AVX2)
 size_t indexBlocksAvx2(const char* text, size_t blocks, std::uint32_t offset, IndexCarry& carry, std::uint32_t* places,
-                      char* copy);
+                       char* copy);
 #endif
 #if defined(CIRRANE_INDEX_NEON)
 size_t indexBlocksNeon(const char* text, size_t blocks, std::uint32_t offset, IndexCarry& carry, std::uint32_t* places,
-                      char* copy);
+                       char* copy);
 #endif
 
 namespace {
@@ -45,19 +47,19 @@ constexpr std::array<unsigned char, 256> kClasses = makeClasses();
 // The reference: one byte at a time.
 struct Plain {
   static void classify(const char* block, BlockClasses& c) {
-  c = {};
-  for (unsigned i = 0; i < 64; ++i) {
-    const unsigned bits = kClasses[static_cast<unsigned char>(block[i])];
-    c.quote |= std::uint64_t{(bits & kQuote) != 0} << i;
-    c.backslash |= std::uint64_t{(bits & kBackslash) != 0} << i;
-    c.controlOrHigh |= std::uint64_t{(bits & kControlOrHigh) != 0} << i;
-    c.blank |= std::uint64_t{(bits & kBlank) != 0} << i;
+    c = {};
+    for (unsigned i = 0; i < 64; ++i) {
+      const unsigned bits = kClasses[static_cast<unsigned char>(block[i])];
+      c.quote |= std::uint64_t{(bits & kQuote) != 0} << i;
+      c.backslash |= std::uint64_t{(bits & kBackslash) != 0} << i;
+      c.controlOrHigh |= std::uint64_t{(bits & kControlOrHigh) != 0} << i;
+      c.blank |= std::uint64_t{(bits & kBlank) != 0} << i;
       c.structural |= std::uint64_t{(bits & kStructural) != 0} << i;
     }
   }
 };
 
-#if defined(CIRRANE_INDEX_X86)
+#if defined(CIRRANE_INDEX_AVX2)
 bool hasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
@@ -70,6 +72,8 @@ std::vector<IndexKernel> availableIndexKernels() {
   std::vector<IndexKernel> kernels = {IndexKernel::Scalar};
 #if defined(CIRRANE_INDEX_X86)
   kernels.push_back(IndexKernel::Sse2);
+#endif
+#if defined(CIRRANE_INDEX_AVX2)
   if (hasAvx2()) kernels.push_back(IndexKernel::Avx2);
 #endif
 #if defined(CIRRANE_INDEX_NEON)
@@ -89,6 +93,8 @@ size_t indexBlocks(IndexKernel kernel, const char* text, size_t blocks, std::uin
 #if defined(CIRRANE_INDEX_X86)
     case IndexKernel::Sse2:
       return indexBlocksSse2(text, blocks, offset, carry, places, copy);
+#endif
+#if defined(CIRRANE_INDEX_AVX2)
     case IndexKernel::Avx2:
       return indexBlocksAvx2(text, blocks, offset, carry, places, copy);
 #endif

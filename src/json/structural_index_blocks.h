@@ -101,8 +101,8 @@ inline size_t placesOfBlock(const BlockClasses& c, IndexCarry& carry, std::uint3
 
 // The loop of a kernel: `Classify::classify` sorts one block of 64 bytes.
 template <typename Classify>
-inline size_t indexWith(const char* text, size_t blocks, std::uint32_t offset, IndexCarry& carry,
-                        std::uint32_t* places, char* copy) {
+inline size_t indexWith(const char* text, size_t blocks, std::uint32_t offset, IndexCarry& carry, std::uint32_t* places,
+                        char* copy) {
   size_t count = 0;
   for (size_t b = 0; b < blocks; ++b) {
     BlockClasses c;

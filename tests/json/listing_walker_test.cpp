@@ -37,7 +37,8 @@ struct Counter : json::ListingReader {
   std::vector<std::string> texts;
 };
 
-const std::string kPlain = R"({"name": "a", "id": "x-1", "lifetime": {"units": "s", "value": 3600}, "n": [1, {"k": null}]})";
+const std::string kPlain =
+    R"({"name": "a", "id": "x-1", "lifetime": {"units": "s", "value": 3600}, "n": [1, {"k": null}]})";
 
 // What read() makes of `list` (objects after one another, separated by commas), and how
 // far it gets.
