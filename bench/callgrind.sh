@@ -100,8 +100,7 @@ read -r ir_small br_small mis_small < <(count 1000)
 read -r ir_large br_large mis_large < <(count 100000)
 
 per() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (a - b) / 99000 }'; }
-grouped() { printf "%'d" "$1"; }
-export LC_NUMERIC=C.UTF-8
+grouped() { echo "$1" | sed -e ':a' -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/' -e 'ta'; }
 
 echo "| \`cirrane-vpn ikes\` | instructions | branches | simulated mispredicts |"
 echo "|---|---:|---:|---:|"

@@ -320,14 +320,16 @@ bool ListingWalker::scalar() {
   return true;
 }
 
-// A string that holds an escape or a byte to check, read by the grammar from the text
-// itself (it may go on past the window); `out` takes its text, or it is only checked.
+// A string that holds an escape or a byte to check, or does not end in the window, read
+// by the grammar from the text itself, but no further than the window: a string that
+// goes on past it costs no more than the window, however long it is. `out` takes its
+// text, or it is only checked.
 bool ListingWalker::specialString(std::string_view* out) {
   const std::uint32_t open = places_[cursor_];
-  const char* end = out ? strings_->read(base_ + open, end_, *out, scratch_) : strings_->check(base_ + open, end_);
+  const char* stop = base_ + length_;
+  const char* end = out ? strings_->read(base_ + open, stop, *out, scratch_) : strings_->check(base_ + open, stop);
   if (end == nullptr) return fail(strings_->ranOut() ? length_ : open);
-  const auto close = static_cast<std::uint32_t>(std::min<size_t>(static_cast<size_t>(end - base_) - 1, length_));
-  if (close >= length_) return fail(close);
+  const auto close = static_cast<std::uint32_t>(end - base_ - 1);
   while (places_[cursor_] < close) ++cursor_;
   if (places_[cursor_] != close) return fail(open);
   ++cursor_;
