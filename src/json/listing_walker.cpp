@@ -80,10 +80,10 @@ class ListingWalker::Strings : public Parser<Value> {
 
   // Reads the string whose quote is at `from`; gives its end, or null when the grammar
   // refuses it or `to` comes first.
-  const char* read(const char* from, const char* to, std::string_view& out, std::string& scratch) {
+  const char* read(const char* from, const char* to, std::string_view& out, std::string& scratch, size_t used) {
     p_ = from;
     end_ = to;
-    return parseString(out, scratch) ? p_ : nullptr;
+    return parseString(out, scratch, [used] { return used; }) ? p_ : nullptr;
   }
   const char* check(const char* from, const char* to) {
     p_ = from;
@@ -228,9 +228,9 @@ bool ListingWalker::memberValue(int slot, int within, int depth) {
     }
     if (slot == ListingReader::kSkip) return specialString(nullptr);
     std::string_view value;
-    if (!specialString(&value)) return false;
+    if (!specialString(&value, reader_.textUsed(slot))) return false;
     if (value.data() == scratch_.data()) {
-      reader_.text(slot, value);
+      reader_.decodedText(slot, scratch_);
     } else {
       reader_.documentText(slot, value);
     }
@@ -324,10 +324,11 @@ bool ListingWalker::scalar() {
 // by the grammar from the text itself, but no further than the window: a string that
 // goes on past it costs no more than the window, however long it is. `out` takes its
 // text, or it is only checked.
-bool ListingWalker::specialString(std::string_view* out) {
+bool ListingWalker::specialString(std::string_view* out, size_t used) {
   const std::uint32_t open = places_[cursor_];
   const char* stop = base_ + length_;
-  const char* end = out ? strings_->read(base_ + open, stop, *out, scratch_) : strings_->check(base_ + open, stop);
+  const char* end =
+      out ? strings_->read(base_ + open, stop, *out, scratch_, used) : strings_->check(base_ + open, stop);
   if (end == nullptr) return fail(strings_->ranOut() ? length_ : open);
   const auto close = static_cast<std::uint32_t>(end - base_ - 1);
   while (places_[cursor_] < close) ++cursor_;

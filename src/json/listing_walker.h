@@ -55,7 +55,8 @@ class ListingWalker {
   bool memberValue(int slot, int within, int depth);
   bool skipValue(int depth);
   bool scalar();
-  bool specialString(std::string_view* out);
+  // `used`: how much of a text that needs decoding the reader takes (ListingReader::textUsed).
+  bool specialString(std::string_view* out, size_t used = std::string_view::npos);
   int slotOf(std::uint32_t at, std::uint32_t length, int within);
   // The slot of a name not found at the first try: searched further, else asked for.
   __attribute__((noinline)) int searchSlot(size_t i, const std::array<std::uint64_t, 3>& words, std::uint64_t tag,
