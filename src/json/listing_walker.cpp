@@ -102,6 +102,7 @@ ListingWalker::ListingWalker(ListingReader& reader, IndexKernel kernel)
       places_(new std::uint32_t[kWindow + 128 + kEndPlaces]),
       strings_(std::make_unique<Strings>()) {
   for (Name& name : names_) name.tag = ~std::uint64_t{0};
+  for (Expected& expected : expected_) expected.within = kNoName;
 }
 
 ListingWalker::~ListingWalker() = default;
@@ -178,6 +179,7 @@ const char* ListingWalker::read(const char* from, const char* to, int depth) {
 
 bool ListingWalker::element(int depth) {
   reader_.beginElement();
+  nth_ = 0;
   ++cursor_;
   if (!members(depth + 1, ListingReader::kSkip, true)) return false;
   reader_.endElement();
@@ -337,9 +339,40 @@ bool ListingWalker::specialString(std::string_view* out, size_t used) {
   return true;
 }
 
+// A name is first compared with the one expected in its place; one that is not there is
+// looked up by its hash, and expected there from now on.
+inline int ListingWalker::slotOf(std::uint32_t at, std::uint32_t length, int within) {
+  const char* key = text_.get() + at;
+  Expected& expected = expected_[nth_++ % kExpected];
+  // The name's closing quote is compared too: no quote comes between a plain name's quotes,
+  // so a longer name differs from the expected one where the expected name has its quote.
+  const std::uint64_t w0 = load64(key);
+  const std::uint64_t w1 = load64(key + 8);
+  const std::uint64_t w2 = load64(key + 16);
+  if ((((w0 ^ expected.words[0]) & expected.masks[0]) | ((w1 ^ expected.words[1]) & expected.masks[1]) |
+       ((w2 ^ expected.words[2]) & expected.masks[2]) |
+       static_cast<std::uint64_t>(static_cast<unsigned>(within ^ expected.within))) == 0) {
+    return expected.slot;
+  }
+  return unexpectedName(expected, {w0, w1, w2}, at, length, within);
+}
+
+int ListingWalker::unexpectedName(Expected& expected, const std::array<std::uint64_t, 3>& words, std::uint32_t at,
+                                  std::uint32_t length, int within) {
+  const auto [w0, w1, w2] = words;
+  const int slot = hashedSlot(at, length, within);
+  if (length < 24) {
+    const std::array<std::uint64_t, 3>& mask = kNameMasks[length + 1];
+    expected = {{w0 & mask[0], w1 & mask[1], w2 & mask[2]}, {mask[0], mask[1], mask[2]}, within, slot};
+  } else {
+    expected.within = kNoName;
+  }
+  return slot;
+}
+
 // A name of up to 24 bytes is found by its three words and its length at the place its
 // hash gives, almost always at the first try: the names of a listing are a few dozen.
-int ListingWalker::slotOf(std::uint32_t at, std::uint32_t length, int within) {
+int ListingWalker::hashedSlot(std::uint32_t at, std::uint32_t length, int within) {
   if (length > 24) return reader_.slotOf(original(at, at + length), within);
   const char* key = text_.get() + at;
   const std::array<std::uint64_t, 3>& mask = kNameMasks[length];

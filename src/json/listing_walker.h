@@ -58,6 +58,7 @@ class ListingWalker {
   // `used`: how much of a text that needs decoding the reader takes (ListingReader::textUsed).
   bool specialString(std::string_view* out, size_t used = std::string_view::npos);
   int slotOf(std::uint32_t at, std::uint32_t length, int within);
+  int hashedSlot(std::uint32_t at, std::uint32_t length, int within);
   // The slot of a name not found at the first try: searched further, else asked for.
   __attribute__((noinline)) int searchSlot(size_t i, const std::array<std::uint64_t, 3>& words, std::uint64_t tag,
                                            std::string_view key, int within);
@@ -88,6 +89,24 @@ class ListingWalker {
 
   const char* stuck_ = nullptr;  // where the last read() stopped, and why
   bool stuckWaits_ = false;
+
+  // The member names of a listed object in the order the last one had them, the n-th name
+  // of an object expected where the last object had its n-th: the bytes of the name and
+  // its closing quote (names of up to 23 bytes) under a mask, its `within` and its slot.
+  // A name found where it was expected costs one compare of three words.
+  struct Expected {
+    std::uint64_t words[3];
+    std::uint64_t masks[3];
+    int within;
+    int slot;
+  };
+  static constexpr size_t kExpected = 64;
+  static constexpr int kNoName = -2;  // the `within` of an entry that matches no name
+  std::array<Expected, kExpected> expected_{};
+  size_t nth_ = 0;  // the number of names met in the listed object being read
+  // The slot of a name that is not the one expected in its place, expected there from now on.
+  __attribute__((noinline)) int unexpectedName(Expected& expected, const std::array<std::uint64_t, 3>& words,
+                                               std::uint32_t at, std::uint32_t length, int within);
 
   // The slots of the member names met, found again by their bytes.
   std::array<Name, 256> names_{};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,6 +70,63 @@ TEST(ListingWalker, ReadsObjectsItIsSureOfAndAsksForEachNameOnce) {
   EXPECT_EQ(w.counter.texts[1], "value 3600");
   // Six names; the answers are remembered.
   EXPECT_LE(w.counter.asked, 6);
+}
+
+// Takes every name of a list (within the object of slot 0 too) and records what each slot
+// is told.
+struct NameRecorder : json::ListingReader {
+  explicit NameRecorder(std::vector<std::string> names) : names(std::move(names)) {}
+  int slotOf(std::string_view key, int within) const override {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == key) return static_cast<int>(i) + (within == kSkip ? 0 : 100);
+    }
+    return kSkip;
+  }
+  bool opens(int slot) const override { return slot == 0; }
+  void beginMember(const std::string&, bool) override {}
+  void beginElement() override { events.push_back("{"); }
+  void endElement() override { events.push_back("}"); }
+  void otherElement() override {}
+  void text(int slot, std::string_view text) override { documentText(slot, text); }
+  void documentText(int slot, std::string_view text) override {
+    events.push_back(std::to_string(slot) + " " + std::string(text));
+  }
+  void value(int, json::Value&&) override {}
+  void documentValue(int slot, std::string_view json) override {
+    events.push_back(std::to_string(slot) + " = " + std::string(json));
+  }
+  void otherShape() override {}
+
+  std::vector<std::string> names;
+  std::vector<std::string> events;
+};
+
+// Names are told apart wherever they come and whichever came in that place before: one
+// that starts like another, or is the start of another, of every length around the widest
+// compared at once, in an order that changes from object to object, and the same name
+// inside an opened object and outside it.
+TEST(ListingWalker, NamesAreToldApartWhereverTheyCome) {
+  std::vector<std::string> names = {"o", "", "n", "nn", "name", "names"};
+  for (size_t length = 6; length <= 26; ++length) names.push_back(std::string(length, 'n'));
+  names.push_back(std::string(23, 'n') + "x");
+  std::string list;
+  for (size_t i = 0; i < 60; ++i) {
+    if (i > 0) list += ", ";
+    list += "{";
+    for (size_t k = 0; k < names.size(); ++k) {
+      const std::string& name = names[(k * (i % 7 + 1) + i) % names.size()];
+      if (k > 0) list += ", ";
+      list += "\"" + name + "\": ";
+      list += name == "o" ? "{\"name\": \"in\", \"n\": 1, \"o\": 2}" : "\"" + std::to_string(k) + "\"";
+    }
+    list += "}";
+  }
+  NameRecorder walked(names);
+  json::detail::ListingWalker walker(walked);
+  ASSERT_EQ(walker.read(list.data(), list.data() + list.size(), 2), list.data() + list.size());
+  NameRecorder decoded(names);
+  ASSERT_FALSE(json::decodeList("[" + list + "]", decoded));
+  EXPECT_EQ(walked.events, decoded.events);
 }
 
 TEST(ListingWalker, StopsBeforeTheFirstObjectItIsNotSureOf) {
