@@ -27,9 +27,14 @@ struct BlockClasses {
 constexpr std::uint64_t kEvenBits = 0x5555555555555555ULL;
 
 inline unsigned lowestBit(std::uint64_t bits) {
+#if defined(__BMI__)
+  // The instruction gives 64 for no bit set.
+  return static_cast<unsigned>(__builtin_ia32_tzcnt_u64(bits));
+#else
   // Never called with no bit set where the result counts; the top bit keeps the count
   // defined when it does not.
   return static_cast<unsigned>(__builtin_ctzll(bits | (std::uint64_t{1} << 63)));
+#endif
 }
 
 inline unsigned countBits(std::uint64_t bits) {

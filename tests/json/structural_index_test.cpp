@@ -125,6 +125,19 @@ TEST(StructuralIndex, RunsAcrossBlockEdges) {
   }
 }
 
+// Every byte value, alone between others, in a run and inside a string, in both halves
+// of a block: a kernel that sorts bytes by parts of their value takes none for another.
+TEST(StructuralIndex, EveryByteValueInAndOutOfStrings) {
+  for (int value = 0; value < 256; ++value) {
+    const char b = static_cast<char>(value);
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += std::string(1, b) + (i % 3 == 0 ? " " : "a");
+    text += "\"" + std::string(5, b) + "\" " + std::string(3, b);
+    expectAllKernelsAgree(padded(text));
+    expectAllKernelsAgree(std::string(128, b));
+  }
+}
+
 TEST(StructuralIndex, RandomTextsFromTheBytesThatMatter) {
   const std::string alphabet = std::string("\"\\{}[]:, \t\n\ra1-\x01\x1f\x7f\x80\xc3\xa9\xff") + '\0';
   std::mt19937 random(29);
