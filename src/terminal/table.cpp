@@ -143,17 +143,24 @@ void PrintableTable::Print() {
   // separator, as one run of blanks; the last column gets no fill, and a cell past the
   // last column only the separator.
   auto [before, after] = presentation_.TableContentHeaderColorAround();
-  const size_t columns = headers_.size();
+  // The width each column fills up to, none for the last one and those past it.
+  std::vector<size_t> fillTo(std::max(headers_.size(), widths.size()), 0);
+  for (size_t i = 0; i + 1 < headers_.size(); ++i) fillTo[i] = maxSizes_[i];
   RowWriter out(writer_);
+  auto fill = [&fillTo](const RowStore::Cell& cell, size_t column) {
+    return std::max(fillTo[column], cell.width) - cell.width + 3;
+  };
   rows_.forEachRow([&](const RowStore::Cell* cells, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      const RowStore::Cell& cell = cells[i];
-      if (i == 0 && !before.empty()) out.text(before);
-      out.cell(cell.text);
-      if (i == 0 && !after.empty()) out.text(after);
-      size_t fill = 0;
-      if (i + 1 < columns && maxSizes_[i] > cell.width) fill = maxSizes_[i] - cell.width;
-      out.blanks(fill + 3);
+    if (count > fillTo.size()) fillTo.resize(count, 0);
+    if (count > 0) {
+      if (!before.empty()) out.text(before);
+      out.cell(cells[0].text);
+      if (!after.empty()) out.text(after);
+      out.blanks(fill(cells[0], 0));
+    }
+    for (size_t i = 1; i < count; ++i) {
+      out.cell(cells[i].text);
+      out.blanks(fill(cells[i], i));
     }
     out.newline();
   });
