@@ -181,7 +181,9 @@ bool ListingWalker::element(int depth) {
   reader_.beginElement();
   nth_ = 0;
   ++cursor_;
+  pendingCount_ = 0;
   if (!members(depth + 1, ListingReader::kSkip, true)) return false;
+  tell();
   reader_.endElement();
   return true;
 }
@@ -225,12 +227,17 @@ bool ListingWalker::memberValue(int slot, int within, int depth) {
     const std::uint32_t close = places_[cursor_ + 1];
     if (text[close] == '"') {
       cursor_ += 2;
-      if (slot != ListingReader::kSkip) reader_.documentText(slot, original(at + 1, close));
+      // Kept to be told with the next call of the reader, whether it is taken or not: the
+      // place after the last taken text is written over by the next.
+      pending_[pendingCount_] = {slot, at + 1, close};
+      pendingCount_ += slot != ListingReader::kSkip ? 1 : 0;
+      if (pendingCount_ == kPending) tell();
       return true;
     }
     if (slot == ListingReader::kSkip) return specialString(nullptr);
     std::string_view value;
     if (!specialString(&value, reader_.textUsed(slot))) return false;
+    tell();
     if (value.data() == scratch_.data()) {
       reader_.decodedText(slot, scratch_);
     } else {
@@ -240,11 +247,13 @@ bool ListingWalker::memberValue(int slot, int within, int depth) {
   }
   if (slot == ListingReader::kSkip) return skipValue(depth);
   if (text[at] == '{' && within == ListingReader::kSkip && opens(slot)) {
+    tell();
     reader_.beginObject(slot);
     ++cursor_;
     return members(depth + 1, slot, true);
   }
   if (!skipValue(depth)) return false;
+  tell();
   reader_.documentValue(slot, original(at, valueEnd_));
   return true;
 }
@@ -402,6 +411,14 @@ int ListingWalker::searchSlot(size_t i, const std::array<std::uint64_t, 3>& word
     }
     return slot;
   }
+}
+
+void ListingWalker::tell() {
+  for (size_t i = 0; i < pendingCount_; ++i) {
+    const Pending& text = pending_[i];
+    reader_.documentText(text.slot, original(text.from, text.to));
+  }
+  pendingCount_ = 0;
 }
 
 bool ListingWalker::opens(int slot) {

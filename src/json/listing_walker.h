@@ -113,6 +113,18 @@ class ListingWalker {
   size_t namesUsed_ = 0;
   std::vector<signed char> opens_;  // by slot: unknown (-1), no (0), yes (1)
 
+  // The plain texts of taken members not told yet: each is told to the reader just before
+  // the next call of it that is no documentText(), so their order stays the grammar's.
+  struct Pending {
+    int slot;
+    std::uint32_t from;
+    std::uint32_t to;
+  };
+  static constexpr size_t kPending = 64;
+  __attribute__((noinline)) void tell();
+  std::array<Pending, kPending + 1> pending_{};  // one more for a member that is not taken
+  size_t pendingCount_ = 0;
+
   class Strings;
   std::unique_ptr<Strings> strings_;  // the grammar's own string reader
   std::string scratch_;               // a decoded string
