@@ -68,6 +68,9 @@ unset LC_ALL LC_MESSAGES CIRRANE_TRACE CIRRANE_COLOR
 # mispredictions, as callgrind's summary line gives them.
 count() {
   local n=$1
+  # Emptied first: the server's own redirection may come after the wait below has looked,
+  # which would find the port of the run before.
+  : >"$work/server.out"
   "$fixture" --count "$n" --port 0 >"$work/server.out" 2>"$work/server.err" &
   server_pid=$!
   local tries=0
