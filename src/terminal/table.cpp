@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "terminal/color.h"
 
@@ -142,7 +143,10 @@ void PrintableTable::Print() {
   // The rows: every cell is followed by the fill up to its column's width and the
   // separator, as one run of blanks; the last column gets no fill, and a cell past the
   // last column only the separator.
-  auto [before, after] = presentation_.TableContentHeaderColorAround();
+  // Not a structured binding: clang 14 lets no lambda take one.
+  const std::pair<std::string, std::string> around = presentation_.TableContentHeaderColorAround();
+  const std::string& before = around.first;
+  const std::string& after = around.second;
   // The width each column fills up to, none for the last one and those past it.
   std::vector<size_t> fillTo(std::max(headers_.size(), widths.size()), 0);
   for (size_t i = 0; i + 1 < headers_.size(); ++i) fillTo[i] = maxSizes_[i];
