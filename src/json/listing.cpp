@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "json/listing_walker.h"
 #include "json/parser.h"
 
 namespace json {
@@ -269,6 +270,7 @@ class ListingStream::Parser : public ListingParser {
   // where it stopped, the start of a value that is not whole yet. `last`: nothing more
   // comes.
   const char* run(const char* from, const char* to, bool last, const char* enough = nullptr) {
+    walker_.forget();
     p_ = from;
     end_ = to;
     while (true) {
@@ -362,6 +364,13 @@ class ListingStream::Parser : public ListingParser {
           state_ = State::AfterElement;
           return true;
         }
+        // Most objects are read by the walker; it stops before one it is not sure of.
+        if (const char* read = walker_.read(p_, end_, elementDepth_); read != p_) {
+          p_ = read;
+          state_ = State::AfterElement;
+          return true;
+        }
+        if (walker_.waits() && !last) return false;
         // The elements of a listing are much alike: one that would be longer than what is
         // left is not tried before more has arrived.
         if (!last && static_cast<size_t>(end_ - p_) < lastElement_) return false;
@@ -407,6 +416,7 @@ class ListingStream::Parser : public ListingParser {
   }
 
   const int elementDepth_;  // where the listed elements are
+  detail::ListingWalker walker_{reader_};
   State state_;
   std::string memberKey_;   // the key of the member being read
   HeldBytes held_;          // the start of a value that has not arrived whole

@@ -37,7 +37,8 @@ class ListingReader {
 
   // The slot (a number of the reader's choosing, 0 or more) that takes the listed
   // object's member `key`, or kSkip. For a member of an opened object (see opens),
-  // `within` is the slot of that object.
+  // `within` is the slot of that object. The answer, like that of opens(), depends on
+  // the arguments alone: a stream remembers it and may not ask again for the same name.
   virtual int slotOf(std::string_view key, int within) const = 0;
   // Whether the member of `slot`, when its value is an object, is taken member by member
   // (beginObject, then its members through slotOf(key, slot)) instead of as a whole value.

@@ -15,7 +15,9 @@
 namespace net {
 namespace {
 
-constexpr long kReceiveBuffer = 64L << 10;
+// Of the receive buffer only what a read fills is ever touched, so a large one costs a
+// short answer nothing and saves a long one reads and calls of the listing reader.
+constexpr long kReceiveBuffer = 512L << 10;
 
 struct Exchange {
   explicit Exchange(BodySink* sink) : head(response), body(response, sink) {}

@@ -28,6 +28,11 @@ bool consoleUnderstandsEscapes();
 // as U+FFFD there. False when a write fails or the stream is missing.
 bool writeStandard(StandardStream stream, std::string_view text);
 
+// Asks for a larger buffer behind a standard stream that is a pipe, so that a long output
+// goes to its reader in fewer turns. Only Linux takes such a request (F_SETPIPE_SZ, up to
+// its limit for every user, 1 MiB); elsewhere, or when refused, nothing changes.
+void enlargePipeBuffer(StandardStream stream);
+
 // Switches the echo of typed characters on a terminal off and back on, for asking a
 // password. Made over an input handle, it reads the terminal's mode at once (POSIX
 // tcgetattr; Windows GetConsoleMode).

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,6 +26,14 @@ bool consoleUnderstandsEscapes() { return true; }
 
 bool writeStandard(StandardStream stream, std::string_view text) {
   return writeAll(standardHandle(stream), text.data(), text.size());
+}
+
+void enlargePipeBuffer(StandardStream stream) {
+#ifdef F_SETPIPE_SZ
+  (void)::fcntl(static_cast<int>(standardHandle(stream)), F_SETPIPE_SZ, 1 << 20);
+#else
+  (void)stream;
+#endif
 }
 
 struct EchoSwitch::State {

@@ -63,6 +63,9 @@ bool isTerminal(StandardStream stream) { return isTerminal(standardHandle(stream
 // not make.
 bool consoleUnderstandsEscapes() { return false; }
 
+// The system has no request for it: the size of a pipe is set by whoever makes it.
+void enlargePipeBuffer(StandardStream) {}
+
 bool writeStandard(StandardStream stream, std::string_view text) {
   const NativeHandle handle = standardHandle(stream);
   if (handle == kNoHandle) return false;

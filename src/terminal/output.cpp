@@ -6,6 +6,9 @@ namespace terminal {
 
 void FdOutput::write(std::string_view bytes) {
   if (buffer_.size() + bytes.size() > (1u << 16)) {
+    // Output that fills the buffer is long: its pipe may take more at a time.
+    if (stream_ && !enlarged_) platform::enlargePipeBuffer(*stream_);
+    enlarged_ = true;
     flush();
     if (bytes.size() > (1u << 16)) {
       send(bytes);

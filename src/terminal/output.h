@@ -40,6 +40,7 @@ class FdOutput : public OutputStream {
   std::optional<platform::StandardStream> stream_;
   std::string buffer_;
   bool failed_ = false;
+  bool enlarged_ = false;
 };
 
 // Standard error, written at once. The standard output it is made with is flushed first,

@@ -19,22 +19,34 @@ constexpr size_t kLargestBlock = platform::kHugePageSize * 2;
 constexpr size_t kMaxHeader = 20;
 
 // Whether every byte is ASCII and none starts a colour sequence: then the visible width is
-// the length, and the cell need not be measured code point by code point.
+// the length, and the cell need not be measured code point by code point. The bytes are
+// tested eight at a time; the last word overlaps the one before it, and a short text is
+// gathered into one word from loads that may overlap, so the length costs no byte loop.
 bool isPlainAscii(std::string_view text) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  // Zero bytes, where a short text has none, are neither high nor an escape.
+  auto clean = [](std::uint64_t w) {
+    const std::uint64_t escape = w ^ (kOnes * 0x1b);
+    return ((w | ((escape - kOnes) & ~escape)) & kHighs) == 0;
+  };
+  auto load = [](const char* at, size_t size) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, at, size);
+    return w;
+  };
   const char* p = text.data();
-  const char* end = p + text.size();
-  for (; end - p >= 8; p += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    std::uint64_t escape = w ^ (kOnes * 0x1b);
-    if ((w | ((escape - kOnes) & ~escape)) & kHighs) return false;
+  const size_t n = text.size();
+  if (n < 8) {
+    if (n >= 4) return clean(load(p, 4) | load(p + n - 4, 4) << 32);
+    if (n == 0) return true;
+    const auto byte = [p](size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])); };
+    return clean(byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
   }
-  for (; p != end; ++p) {
-    if (static_cast<unsigned char>(*p) >= 0x80 || *p == '\x1b') return false;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    if (!clean(load(p + i, 8))) return false;
   }
-  return true;
+  return clean(load(p + n - 8, 8));
 }
 
 }  // namespace
@@ -51,9 +63,9 @@ unsigned char* RowStore::writeNumber(unsigned char* p, std::uint64_t value) {
 void RowStore::startBlock(size_t size) {
   if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(cursor_ - blocks_.back().data());
   size_t next = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().memory.size() * kGrowth, kLargestBlock);
-  blocks_.push_back({platform::MemoryBlock(std::max(next, size)), 0});
+  blocks_.push_back({platform::MemoryBlock(std::max(next, size + kReadPast)), 0});
   cursor_ = blocks_.back().data();
-  limit_ = cursor_ + blocks_.back().memory.size();
+  limit_ = cursor_ + blocks_.back().memory.size() - kReadPast;
 }
 
 void RowStore::addCell(std::string_view text) {

@@ -25,6 +25,9 @@ class RowStore {
     std::string_view text;
     size_t width;  // visible width (see visibleWidth)
   };
+  // The text of a cell shorter than kKeptApart lies in the store's own blocks, which can
+  // be read this far past its end: a writer may copy it in whole words, past its end.
+  static constexpr size_t kReadPast = 32;
 
   RowStore() = default;
   RowStore(RowStore&& other) noexcept { *this = std::move(other); }
@@ -113,7 +116,13 @@ class RowStore {
         p = blocks_[++b].data();
         continue;
       }
-      std::uint64_t header = readNumber(p);
+      // Most headers take one byte.
+      std::uint64_t header = *p;
+      if (header < 0x80) {
+        ++p;
+      } else {
+        header = readNumber(p);
+      }
       if (header == kEndOfRow) {
         visit(cells.data(), cells.size());
         cells.clear();

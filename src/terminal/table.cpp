@@ -1,6 +1,9 @@
 #include "terminal/table.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
 
 #include "terminal/color.h"
 
@@ -10,6 +13,71 @@ namespace {
 // A cell at least this long is written from where it is instead of being copied into its
 // line: a single cell may be as long as an answer.
 constexpr size_t kWrittenAsItIs = size_t{64} << 10;
+static_assert(RowStore::kKeptApart >= kWrittenAsItIs, "a cell copied into its line lies in the row store's blocks");
+
+// The lines of the rows, gathered into one buffer that goes out whenever it is nearly
+// full. Texts and blanks are copied 32 bytes at a time, past their end into the room the
+// buffer keeps after what it holds: a short cell costs one copy of a fixed size, whatever
+// its length, and no test of it.
+class RowWriter {
+ public:
+  static constexpr size_t kWord = RowStore::kReadPast;
+
+  explicit RowWriter(OutputStream& writer) : writer_(writer), data_(new char[kCapacity]) {}
+
+  // A text that may be read kWord bytes past its end (a row store's cell).
+  void cell(std::string_view text) {
+    if (text.size() >= kWrittenAsItIs) return apart(text);
+    char* to = room(text.size());
+    for (size_t i = 0; i < text.size(); i += kWord) std::memcpy(to + i, text.data() + i, kWord);
+    used_ += text.size();
+  }
+  // Any other text.
+  void text(std::string_view text) {
+    if (text.size() >= kWrittenAsItIs) return apart(text);
+    std::memcpy(room(text.size()), text.data(), text.size());
+    used_ += text.size();
+  }
+  void blanks(size_t count) {
+    static constexpr char kBlanks[kWord] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                            ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                            ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    while (count > 0) {
+      const size_t now = std::min(count, kWrittenAsItIs);
+      char* to = room(now);
+      for (size_t i = 0; i < now; i += kWord) std::memcpy(to + i, kBlanks, kWord);
+      used_ += now;
+      count -= now;
+    }
+  }
+  void newline() {
+    *room(1) = '\n';
+    ++used_;
+  }
+  void flush() {
+    if (used_ > 0) writer_.write(std::string_view(data_.get(), used_));
+    used_ = 0;
+  }
+
+ private:
+  // Twice the longest text copied, and the words written past it.
+  static constexpr size_t kCapacity = 2 * kWrittenAsItIs + 2 * kWord;
+
+  // Where `count` more bytes go, with kWord bytes of room after them.
+  char* room(size_t count) {
+    if (used_ + count + kWord > kCapacity) flush();
+    return data_.get() + used_;
+  }
+  // A long text goes out from where it is, after what was gathered before it.
+  void apart(std::string_view text) {
+    flush();
+    writer_.write(text);
+  }
+
+  OutputStream& writer_;
+  std::unique_ptr<char[]> data_;
+  size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -72,27 +140,35 @@ void PrintableTable::Print() {
     writer_.write(line);
     headerPrinted_ = true;
   }
+  // The rows: every cell is followed by the fill up to its column's width and the
+  // separator, as one run of blanks; the last column gets no fill, and a cell past the
+  // last column only the separator.
+  // Not a structured binding: clang 14 lets no lambda take one.
+  const std::pair<std::string, std::string> around = presentation_.TableContentHeaderColorAround();
+  const std::string& before = around.first;
+  const std::string& after = around.second;
+  // The width each column fills up to, none for the last one and those past it.
+  std::vector<size_t> fillTo(std::max(headers_.size(), widths.size()), 0);
+  for (size_t i = 0; i + 1 < headers_.size(); ++i) fillTo[i] = maxSizes_[i];
+  RowWriter out(writer_);
+  auto fill = [&fillTo](const RowStore::Cell& cell, size_t column) {
+    return std::max(fillTo[column], cell.width) - cell.width + 3;
+  };
   rows_.forEachRow([&](const RowStore::Cell* cells, size_t count) {
-    line.clear();
-    for (size_t i = 0; i < count; ++i) {
-      const RowStore::Cell& cell = cells[i];
-      if (i == 0 && cell.text.size() >= kWrittenAsItIs) {
-        auto [before, after] = presentation_.TableContentHeaderColorAround();
-        line += before;
-        appendText(line, cell.text);
-        appendCell(line, after, cell.width, i);
-      } else if (i == 0) {
-        appendCell(line, presentation_.TableContentHeaderColor(cell.text), cell.width, i);
-      } else if (i < headers_.size()) {
-        appendCell(line, cell.text, cell.width, i);
-      } else {
-        appendText(line, cell.text);
-        line += "   ";
-      }
+    if (count > fillTo.size()) fillTo.resize(count, 0);
+    if (count > 0) {
+      if (!before.empty()) out.text(before);
+      out.cell(cells[0].text);
+      if (!after.empty()) out.text(after);
+      out.blanks(fill(cells[0], 0));
     }
-    line += '\n';
-    writer_.write(line);
+    for (size_t i = 1; i < count; ++i) {
+      out.cell(cells[i].text);
+      out.blanks(fill(cells[i], i));
+    }
+    out.newline();
   });
+  out.flush();
   rows_ = RowStore();
 }
 

@@ -347,6 +347,51 @@ TEST(ListingStream, MessageFilesInPieces) {
   }
 }
 
+// A long listing of objects like a service's, many of them with escapes, text outside
+// ASCII, numbers, literals and lists: most of it is read from the structural index, window
+// after window, and whatever the pieces, it reads as the whole text; so does every copy
+// of it with one byte damaged.
+std::string longListing(size_t count) {
+  const char* const kTexts[] = {"plain",
+                                "tab\\tab \\\"quoted\\\"",
+                                "caf\\u00e9",
+                                "D\xc3\xbcsseldorf",
+                                "\\ud83d\\ude00",
+                                "",
+                                "0123456789abcdef0123456789abcdef0123456789abcdef0123"};
+  const char* const kValues[] = {"3600", "-7", "0", "true", "null", "[1, {\"a\": [false]}]", "\"s\"", "{}"};
+  std::string text = "{\"items\": [";
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) text += i % 3 ? ", " : ",\n  ";
+    text += "{\"id\": \"" + std::to_string(i * 7919) + "\", \"name\": \"" + kTexts[i % 7] + "\", ";
+    text += "\"lifetime\": {\"units\": \"seconds\", \"value\": " + std::string(kValues[i % 8]) + "}, ";
+    text += "\"n\": " + std::string(kValues[(i / 8) % 8]) + ", \"description\": \"" + kTexts[(i / 7) % 7] + "\"}";
+  }
+  return text + "], \"count\": " + std::to_string(count) + "}";
+}
+
+TEST(ListingStream, LongListingsReadAsTheWholeText) {
+  const std::string text = longListing(700);
+  ASSERT_GT(text.size(), 3u * 16384) << "longer than a few windows of the walker";
+  const Outcome want = wholeText(text, Shape::Listing);
+  ASSERT_EQ(want.err, "");
+  for (size_t largest : {100000, 20000, 3000, 200}) {
+    SCOPED_TRACE(largest);
+    EXPECT_EQ(inPieces(text, Shape::Listing, randomSizes(text.size(), largest, 5)), want);
+  }
+  EXPECT_EQ(inPieces(text, Shape::Listing, {}), want) << "in one piece";
+  std::mt19937 random(11);
+  int refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string damaged = text;
+    damaged[random() % damaged.size()] = "x\",}]\n\\0{[:"[random() % 11];
+    const Outcome whole = wholeText(damaged, Shape::Listing);
+    refused += whole.err.empty() ? 0 : 1;
+    ASSERT_EQ(inPieces(damaged, Shape::Listing, randomSizes(damaged.size(), 20000, round)), whole) << "round " << round;
+  }
+  EXPECT_GT(refused, 100);
+}
+
 // A value much longer than the pieces it arrives in is held until it is whole, and read
 // again only when what is held has doubled: a few times, not once for every piece. A text
 // that needs decoding is only decoded once it is whole.

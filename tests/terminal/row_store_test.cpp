@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "terminal/color.h"
+
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -45,6 +47,24 @@ TEST(RowStore, KeepsEveryCellWithItsVisibleWidth) {
   EXPECT_EQ(got, rows);
   EXPECT_EQ(widths, (Widths{{5, 0, 6, 2}, {}, {8, 8, 2}, {1}}));
   EXPECT_EQ(store.columnWidths(), (std::vector<size_t>{8, 8, 6, 2}));
+}
+
+// A text is measured by its bytes only when one of them is above 0x7F or starts a colour
+// sequence: such a byte at every place of texts of every short length, and past the first
+// words of a longer one, is found.
+TEST(RowStore, WideOrColouredByteAnywhereIsMeasured) {
+  for (const std::string odd : {"\xc3\xa9", "\x1b[1m"}) {
+    for (size_t length = 0; length <= 26; ++length) {
+      for (size_t at = 0; at <= length; ++at) {
+        std::string text(length, 'a');
+        if (at < length) text.replace(at, 1, odd);
+        SCOPED_TRACE(testing::PrintToString(text));
+        terminal::RowStore store;
+        add(store, {{text}});
+        EXPECT_EQ(contents(store).second, Widths{{terminal::visibleWidth(text)}});
+      }
+    }
+  }
 }
 
 // Cells of every length, from empty to longer than a block, in rows that fill many

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <sstream>
 #include <string>
 
@@ -130,6 +132,34 @@ TEST_F(TableTest, CollectedRowsJoinTheAddedOnes) {
             "Zürich-office   2   \n"
             "b               3   extra   \n"
             "last            44444   \n");
+}
+
+// Cells of every length up to a few words, in rows enough to fill the row store's blocks
+// and the table's own buffer many times: every line is whole, in order, with its fill.
+TEST_F(TableTest, ManyRowsOfCellsOfEveryLength) {
+  terminal::PrintableTable table(out_, {"A", "B", "C"}, {});
+  terminal::RowStore rows;
+  std::vector<std::array<std::string, 3>> cells;
+  size_t widths[3] = {1, 1, 1};
+  for (size_t i = 0; i < 20000; ++i) {
+    std::array<std::string, 3> row = {std::string(i % 71, static_cast<char>('a' + i % 26)), std::to_string(i),
+                                      std::string(i % 37, 'z')};
+    for (size_t c = 0; c < 3; ++c) {
+      rows.addCell(row[c]);
+      widths[c] = std::max(widths[c], row[c].size());
+    }
+    rows.endRow();
+    cells.push_back(row);
+  }
+  table.AddRows(std::move(rows));
+  table.Print();
+  auto line = [&widths](const std::array<std::string, 3>& row) {
+    return row[0] + std::string(widths[0] - row[0].size() + 3, ' ') + row[1] +
+           std::string(widths[1] - row[1].size() + 3, ' ') + row[2] + "   \n";
+  };
+  std::string expected = line({"A", "B", "C"});
+  for (const auto& row : cells) expected += line(row);
+  EXPECT_EQ(out_.text(), expected);
 }
 
 TEST(ColouredTableTest, ColouredAndPlainCellsGetTheSameFill) {
