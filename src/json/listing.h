@@ -63,6 +63,10 @@ class ListingReader {
   // pieces, the document is only held up to the end of the listed element that holds the
   // text: a reader copies what it keeps longer by endElement().
   virtual void documentText(int slot, std::string_view text) { this->text(slot, text); }
+  // Likewise a text that lies in a copy of the document which can be read at least
+  // kReadablePast bytes past the text's end; it is valid until endElement() returns.
+  static constexpr size_t kReadablePast = 64;
+  virtual void paddedText(int slot, std::string_view text) { documentText(slot, text); }
   // Likewise a value that is no text, as its JSON text (checked): a reader that only
   // shows it need not hold a tree of it, which costs many times its text.
   virtual void documentValue(int slot, std::string_view json);

@@ -15,6 +15,8 @@ constexpr std::uint32_t kWindow = 16384;
 // Zero bytes after the copy: the rest of its last block, the next block (indexed too) and
 // the widest load of a member name.
 constexpr std::uint32_t kPadding = 192;
+// A text of the window ends within the copy, which is followed by at least this many zeros.
+static_assert(kPadding - 64 >= ListingReader::kReadablePast);
 // Places at the end of the copy after the last one found: a walk reads at most two
 // places past the last it has checked.
 constexpr size_t kEndPlaces = 4;
@@ -416,7 +418,7 @@ int ListingWalker::searchSlot(size_t i, const std::array<std::uint64_t, 3>& word
 void ListingWalker::tell() {
   for (size_t i = 0; i < pendingCount_; ++i) {
     const Pending& text = pending_[i];
-    reader_.documentText(text.slot, original(text.from, text.to));
+    reader_.paddedText(text.slot, std::string_view(text_.get() + text.from, text.to - text.from));
   }
   pendingCount_ = 0;
 }

@@ -22,14 +22,19 @@ constexpr size_t kMaxHeader = 20;
 // the length, and the cell need not be measured code point by code point. The bytes are
 // tested eight at a time; the last word overlaps the one before it, and a short text is
 // gathered into one word from loads that may overlap, so the length costs no byte loop.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// The high bit of each byte of `w` that is above 0x7F or an escape (and maybe of a byte
+// above an escape): none when the word is plain. Zero bytes are neither.
+std::uint64_t oddBytes(std::uint64_t w) {
+  const std::uint64_t escape = w ^ (kOnes * 0x1b);
+  return (w | ((escape - kOnes) & ~escape)) & kHighs;
+}
+
 bool isPlainAscii(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   // Zero bytes, where a short text has none, are neither high nor an escape.
-  auto clean = [](std::uint64_t w) {
-    const std::uint64_t escape = w ^ (kOnes * 0x1b);
-    return ((w | ((escape - kOnes) & ~escape)) & kHighs) == 0;
-  };
+  auto clean = [](std::uint64_t w) { return oddBytes(w) == 0; };
   auto load = [](const char* at, size_t size) {
     std::uint64_t w = 0;
     std::memcpy(&w, at, size);
@@ -77,6 +82,35 @@ void RowStore::addCell(std::string_view text) {
   if (measured) p = writeNumber(p, width);
   if (!text.empty()) std::memcpy(p, text.data(), text.size());
   cursor_ = p + text.size();
+  countWidth(width);
+}
+
+void RowStore::addPaddedCell(std::string_view text) {
+  const size_t n = text.size();
+  if (n > kReadPast) {
+    addCell(text);
+    return;
+  }
+  // The bytes past the text are masked off before they are looked at, and copied along
+  // into the block's own slack, where the next header or cell writes over them.
+  static constexpr unsigned char kKeep[2 * kReadPast] = {
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  std::uint64_t words[kReadPast / 8];
+  std::uint64_t keep[kReadPast / 8];
+  std::memcpy(words, text.data(), kReadPast);
+  std::memcpy(keep, kKeep + kReadPast - n, kReadPast);
+  std::uint64_t odd = 0;
+  for (size_t i = 0; i < kReadPast / 8; ++i) odd |= oddBytes(words[i] & keep[i]);
+  const size_t width = odd == 0 ? n : visibleWidth(text);
+  const bool measured = width != n;
+  reserve(kMaxHeader + n);
+  // A header of one byte: the length is at most kReadPast.
+  unsigned char* p = cursor_;
+  *p++ = static_cast<unsigned char>(((n << 1) | (measured ? 1 : 0)) + 1);
+  if (measured) p = writeNumber(p, width);
+  std::memcpy(p, words, kReadPast);
+  cursor_ = p + n;
   countWidth(width);
 }
 

@@ -40,6 +40,9 @@ class RowStore {
 
   // Adds a cell to the row being built; endRow() closes the row.
   void addCell(std::string_view text);
+  // The same for a text whose own memory can be read kReadPast bytes past its end: a short
+  // one is measured and copied in whole words, with no test of its length.
+  void addPaddedCell(std::string_view text);
   // The same for a text the store may take over: a long one is kept without a copy.
   void takeCell(std::string&& text);
   void endRow();

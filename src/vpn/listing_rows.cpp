@@ -53,6 +53,9 @@ ListingRows::ListingRows(const ResultHandler& handler) : presentation_(handler.p
   }
 }
 
+// A padded text of the answer becomes a cell without a test of its length.
+static_assert(json::ListingReader::kReadablePast >= terminal::RowStore::kReadPast);
+
 namespace {
 
 std::uint64_t load64(const char* p) {
@@ -173,6 +176,15 @@ void ListingRows::documentText(int slot, std::string_view text) {
   Slot& s = slots_[static_cast<size_t>(slot)];
   s.kind = Kind::Text;
   s.inDocument = text;
+  s.padded = false;
+  s.owned = false;
+}
+
+void ListingRows::paddedText(int slot, std::string_view text) {
+  Slot& s = slots_[static_cast<size_t>(slot)];
+  s.kind = Kind::Text;
+  s.inDocument = text;
+  s.padded = true;
   s.owned = false;
 }
 
@@ -218,6 +230,8 @@ void ListingRows::endElement() {
       }
     }
     Slot* shown = slot == kSkip ? nullptr : &slots_[static_cast<size_t>(slot)];
+    // Whether `text` is a padded text of the answer (see paddedText) as it is shown.
+    bool padded = false;
     if (shown && shown->kind == Kind::Text && shown->owned) {
       // A long decoded text shown whole, in this column alone, becomes the cell itself.
       if (!column.cut && columnsOf_[static_cast<size_t>(slot)] == 1) {
@@ -228,6 +242,7 @@ void ListingRows::endElement() {
     } else if (shown && shown->kind == Kind::Text) {
       text = shown->inDocument.data() ? shown->inDocument
                                       : std::string_view(texts_).substr(shown->begin, shown->end - shown->begin);
+      padded = shown->inDocument.data() && shown->padded;
     } else if (shown && shown->kind == Kind::Other) {
       cell_.clear();
       if (shown->otherJson.data()) {
@@ -241,12 +256,18 @@ void ListingRows::endElement() {
       cut_.clear();
       appendCutText(cut_, text);
       text = cut_;
+      padded = false;
     }
     if (presentation_.escapeServiceText) {
       escaped_ = terminal::visibleControls(text);
       text = escaped_;
+      padded = false;
     }
-    rows_.addCell(text);
+    if (padded) {
+      rows_.addPaddedCell(text);
+    } else {
+      rows_.addCell(text);
+    }
   }
   rows_.endRow();
   ++member.rows;

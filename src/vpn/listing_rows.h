@@ -33,6 +33,7 @@ class ListingRows : public json::ListingReader {
   void decodedText(int slot, std::string& text) override;
   size_t textUsed(int slot) const override { return textUsed_[static_cast<size_t>(slot)]; }
   void documentText(int slot, std::string_view text) override;
+  void paddedText(int slot, std::string_view text) override;
   void documentValue(int slot, std::string_view json) override;
   void value(int slot, json::Value&& value) override;
   void otherShape() override { isObject_ = false; }
@@ -53,6 +54,7 @@ class ListingRows : public json::ListingReader {
     size_t begin = 0;  // a text's place in texts_
     size_t end = 0;
     std::string_view inDocument;  // or the text itself, when it lies in the answer
+    bool padded = false;          // (and can be read past its end, see paddedText)
     std::string own;              // or a long decoded text, kept as it was decoded
     bool owned = false;
     json::Value other;

@@ -67,6 +67,34 @@ TEST(RowStore, WideOrColouredByteAnywhereIsMeasured) {
   }
 }
 
+// A text that can be read past its end is kept as the same cell with the same width as
+// any other: whatever lies past its end (a high byte, an escape, more text) is neither
+// measured nor kept, and a long one is kept whole.
+TEST(RowStore, PaddedCellIsTheSameCellAsAnyOther) {
+  for (const std::string& after : {std::string(48, 'z'), std::string(48, '\xc3'), std::string(48, '\x1b')}) {
+    for (const std::string odd : {"a", "\xc3\xa9", "\x1b[1m"}) {
+      for (size_t length = 0; length <= 40; ++length) {
+        for (size_t at = 0; at <= length; at += 3) {
+          std::string text(length, 'a');
+          if (at < length) text.replace(at, 1, odd);
+          const std::string padded = text + after;
+          SCOPED_TRACE(testing::PrintToString(padded));
+          terminal::RowStore plain;
+          terminal::RowStore store;
+          for (int i = 0; i < 3; ++i) {
+            plain.addCell(text);
+            store.addPaddedCell(std::string_view(padded).substr(0, text.size()));
+          }
+          plain.endRow();
+          store.endRow();
+          EXPECT_EQ(contents(store), contents(plain));
+          EXPECT_EQ(store.columnWidths(), plain.columnWidths());
+        }
+      }
+    }
+  }
+}
+
 // Cells of every length, from empty to longer than a block, in rows that fill many
 // blocks: nothing is lost or cut where one block ends and the next begins.
 TEST(RowStore, CellsOfEveryLengthAcrossManyBlocks) {
