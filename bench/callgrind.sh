@@ -36,33 +36,9 @@ source scripts/build-env.sh
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCIRRANE_BUILD_BENCH=ON \
   -DCIRRANE_BUILD_TESTS=OFF -DCIRRANE_BUILD_TOOLS=OFF "${cmake_launcher[@]}" >/dev/null
 cmake --build "$build_dir" -j 2 --target cirrane-vpn cirrane-vpn-fixture >/dev/null
-plugin="$build_dir/cirrane-vpn"
-fixture="$build_dir/bench/cirrane-vpn-fixture"
-
-work=$(mktemp -d /tmp/cirrane-vpn-callgrind-XXXXXX)
-server_pid=
-stop_server() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-    server_pid=
-  fi
-}
-cleanup() {
-  stop_server
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The same world as bench/run.sh gives the plug-in.
-mkdir -p "$work/home/.cf" "$work/bin"
-printf '{"ConfigVersion":3,"SpaceFields":{"Guid":"g","Name":"dev"}}\n' >"$work/home/.cf/config.json"
-printf '#!/bin/sh\necho "bearer bench-token"\n' >"$work/bin/cf"
-chmod 755 "$work/bin/cf"
-export HOME="$work/home" CIRRANE_HOME="$work/home" CF_HOME="$work/home"
-export PATH="$work/bin:$PATH"
-export LANG=C.UTF-8
-unset LC_ALL LC_MESSAGES CIRRANE_TRACE CIRRANE_COLOR
+bench_name=callgrind
+# shellcheck source=bench/world.sh
+source bench/world.sh
 
 # Totals of one run: instructions, branches (conditional and indirect) and their
 # mispredictions, as callgrind's summary line gives them.
