@@ -56,6 +56,14 @@ bool isPlainAscii(std::string_view text) {
 
 }  // namespace
 
+RowStore::SharedTexts::SharedTexts() {
+  for (Column& column : columns) {
+    std::memset(column.words, 0, sizeof column.words);
+    std::memset(column.lengths, kFreeSlot, sizeof column.lengths);
+    for (const char*& text : column.texts) text = nullptr;
+  }
+}
+
 unsigned char* RowStore::writeNumber(unsigned char* p, std::uint64_t value) {
   while (value >= 0x80) {
     *p++ = static_cast<unsigned char>(value | 0x80);
@@ -68,7 +76,8 @@ unsigned char* RowStore::writeNumber(unsigned char* p, std::uint64_t value) {
 void RowStore::startBlock(size_t size) {
   if (!blocks_.empty()) blocks_.back().used = static_cast<size_t>(cursor_ - blocks_.back().data());
   size_t next = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().memory.size() * kGrowth, kLargestBlock);
-  blocks_.push_back({platform::MemoryBlock(std::max(next, size + kReadPast)), 0});
+  if (!shared_) shared_ = std::make_shared<SharedTexts>();
+  blocks_.push_back({platform::MemoryBlock(std::max(next, size + kReadPast)), 0, shared_});
   cursor_ = blocks_.back().data();
   limit_ = cursor_ + blocks_.back().memory.size() - kReadPast;
 }
@@ -103,14 +112,41 @@ void RowStore::addPaddedCell(std::string_view text) {
   std::uint64_t odd = 0;
   for (size_t i = 0; i < kReadPast / 8; ++i) odd |= oddBytes(words[i] & keep[i]);
   const size_t width = odd == 0 ? n : visibleWidth(text);
-  const bool measured = width != n;
   reserve(kMaxHeader + n);
+  unsigned char* const at = cursor_;
   // A header of one byte: the length is at most kReadPast.
-  unsigned char* p = cursor_;
-  *p++ = static_cast<unsigned char>(((n << 1) | (measured ? 1 : 0)) + 1);
-  if (measured) p = writeNumber(p, width);
-  std::memcpy(p, words, kReadPast);
-  cursor_ = p + n;
+  const auto header = static_cast<unsigned char>((n << 1) + 1);
+  if (width != n) {
+    // Measured, so never shared.
+    unsigned char* p = writeNumber(at + 1, width);
+    at[0] = static_cast<unsigned char>(header + 1);
+    std::memcpy(p, words, kReadPast);
+    cursor_ = p + n;
+    countWidth(width);
+    return;
+  }
+  // The text's slot in its column's shared texts: a text found there is named by it, a
+  // short one (not empty: its own cell is shorter than a name) that finds the slot free
+  // takes it. Both forms are written and the one kept is chosen by a mask: in a row,
+  // shared and own texts take turns column by column, which no predictor follows.
+  SharedTexts::Column& column = shared_->columns[std::min(column_, kSharedColumns - 1)];
+  const std::uint64_t first = words[0] & keep[0];
+  const size_t slot = static_cast<size_t>(((first ^ n) * 0x9E3779B97F4A7C15ULL) >> 60);
+  const unsigned char length = column.lengths[slot];
+  const bool isShared = (length == n) & (column.words[slot] == first);
+  const std::uint64_t shared = 0 - static_cast<std::uint64_t>(isShared);
+  const auto front = static_cast<std::uint16_t>(((kKeptOrShared | (slot + 1) << 8) & shared) |
+                                                ((header | (first & 0xFF) << 8) & ~shared));
+  at[0] = header;
+  std::memcpy(at + 1, words, kReadPast);
+  std::memcpy(at, &front, sizeof front);
+  cursor_ = at + ((2 & shared) | ((n + 1) & ~shared));
+  if ((static_cast<unsigned>(!isShared) & static_cast<unsigned>(odd == 0) &
+       static_cast<unsigned>(n - 1 < kSharedLength) & static_cast<unsigned>(length == kFreeSlot)) != 0) {
+    column.words[slot] = first;
+    column.lengths[slot] = static_cast<unsigned char>(n);
+    column.texts[slot] = reinterpret_cast<const char*>(at + 1);
+  }
   countWidth(width);
 }
 
@@ -123,7 +159,8 @@ void RowStore::takeCell(std::string&& text) {
   const std::string* kept = kept_.back().get();
   size_t width = isPlainAscii(*kept) ? kept->size() : visibleWidth(*kept);
   reserve(kMaxHeader);
-  unsigned char* p = writeNumber(cursor_, kKeptCell);
+  unsigned char* p = writeNumber(cursor_, kKeptOrShared);
+  *p++ = 0;
   std::memcpy(p, &kept, sizeof kept);
   cursor_ = writeNumber(p + sizeof kept, width);
   countWidth(width);
@@ -141,6 +178,7 @@ RowStore& RowStore::operator=(RowStore&& other) noexcept {
   if (this != &other) {
     blocks_ = std::move(other.blocks_);
     other.blocks_.clear();
+    shared_ = std::move(other.shared_);
     kept_ = std::move(other.kept_);
     other.kept_.clear();
     widths_ = std::move(other.widths_);
@@ -198,6 +236,8 @@ void RowStore::append(RowStore&& other) {
   blocks_.insert(blocks_.end(), std::make_move_iterator(other.blocks_.begin()),
                  std::make_move_iterator(other.blocks_.end()));
   kept_.insert(kept_.end(), std::make_move_iterator(other.kept_.begin()), std::make_move_iterator(other.kept_.end()));
+  // Cells are added to the other's last block from now on, with the texts it shares.
+  shared_ = std::move(other.shared_);
   cursor_ = other.cursor_;
   limit_ = other.limit_;
   rows_ += other.rows_;

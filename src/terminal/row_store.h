@@ -79,23 +79,55 @@ class RowStore {
   template <typename Visit>
   void forEachRow(Visit&& visit) const {
     std::vector<Cell> cells;
+    forEachCell([&cells](size_t, const Cell& cell) { cells.push_back(cell); },
+                [&cells, &visit] {
+                  visit(cells.data(), cells.size());
+                  cells.clear();
+                });
+  }
+  // The same cell by cell: `cell(column, cell)` for each cell of a row, then `rowEnd()`.
+  // A text shorter than kKeptApart can be read kReadPast bytes past its end.
+  template <typename CellVisit, typename RowEnd>
+  void forEachCell(CellVisit&& cell, RowEnd&& rowEnd) const {
     if (!selected_) {
-      visitRows({}, rows_, cells, visit);
+      visitRows({}, rows_, cell, rowEnd);
       return;
     }
-    for (const Range& range : ranges_) visitRows(range.from, range.rows, cells, visit);
-    visitRows(tail_, rows_ - selectedRows_, cells, visit);
+    for (const Range& range : ranges_) visitRows(range.from, range.rows, cell, rowEnd);
+    visitRows(tail_, rows_ - selectedRows_, cell, rowEnd);
   }
 
  private:
   static constexpr std::uint64_t kEndOfRow = 0;
-  // A cell kept apart: the header no empty cell has (one that is measured), then where its
-  // string is and its width.
-  static constexpr std::uint64_t kKeptCell = 2;
+  // The header no empty cell has (one that is measured), then a byte: zero for a cell kept
+  // apart, followed by where its string is and its width; else a shared text, the slot of
+  // its column's shared texts plus one.
+  static constexpr std::uint64_t kKeptOrShared = 2;
+
+  // Short plain texts that come again and again in a column (an algorithm, a state, a
+  // mode) are kept once: a cell that repeats one is two bytes. A text has one slot of its
+  // column, chosen by its bytes; one that finds its slot taken by another is kept as it
+  // is, so a column of ever new texts costs nothing but the look. The columns from the
+  // last one on share theirs.
+  static constexpr size_t kSharedColumns = 16;
+  static constexpr size_t kSharedSlots = 16;
+  static constexpr size_t kSharedLength = 8;  // the longest text shared
+  static constexpr unsigned char kFreeSlot = 0xFF;
+  struct SharedTexts {
+    struct Column {
+      std::uint64_t words[kSharedSlots];  // the text's bytes, zero past its end
+      unsigned char lengths[kSharedSlots];
+      const char* texts[kSharedSlots];  // where the text lies in a block of the store
+    };
+    Column columns[kSharedColumns];
+    SharedTexts();
+  };
 
   struct Block {
     platform::MemoryBlock memory;
     size_t used = 0;
+    // The shared texts its cells name: those of the store that wrote it.
+    std::shared_ptr<const SharedTexts> shared;
     unsigned char* data() const { return static_cast<unsigned char*>(memory.data()); }
   };
 
@@ -110,13 +142,16 @@ class RowStore {
   }
   static unsigned char* writeNumber(unsigned char* p, std::uint64_t value);
   // Visits `count` rows from `from` on; a row may go on in the next block.
-  template <typename Visit>
-  void visitRows(Position from, size_t count, std::vector<Cell>& cells, Visit& visit) const {
+  template <typename CellVisit, typename RowEnd>
+  void visitRows(Position from, size_t count, CellVisit& visit, RowEnd& rowEnd) const {
     size_t b = from.block;
     const unsigned char* p = count == 0 ? nullptr : blocks_[b].data() + from.offset;
+    const SharedTexts* sharedTexts = count == 0 ? nullptr : blocks_[b].shared.get();
+    size_t column = 0;
     while (count > 0) {
       if (p == blocks_[b].data() + blocks_[b].used) {
         p = blocks_[++b].data();
+        sharedTexts = blocks_[b].shared.get();
         continue;
       }
       // Most headers take one byte.
@@ -127,23 +162,33 @@ class RowStore {
         header = readNumber(p);
       }
       if (header == kEndOfRow) {
-        visit(cells.data(), cells.size());
-        cells.clear();
+        rowEnd();
+        column = 0;
         --count;
         continue;
       }
-      if (header == kKeptCell) {
+      // One test for both bytes: the other cells of the header take turns with the shared ones.
+      if (((header ^ kKeptOrShared) | *p) == 0) {
         const std::string* kept;
-        std::memcpy(&kept, p, sizeof kept);
-        p += sizeof kept;
+        std::memcpy(&kept, p + 1, sizeof kept);
+        p += 1 + sizeof kept;
         size_t width = static_cast<size_t>(readNumber(p));
-        cells.push_back({*kept, width});
+        visit(column++, Cell{*kept, width});
         continue;
       }
-      size_t length = static_cast<size_t>((header - 1) >> 1);
-      size_t width = (header - 1) & 1 ? static_cast<size_t>(readNumber(p)) : length;
-      cells.push_back({{reinterpret_cast<const char*>(p), length}, width});
-      p += length;
+      // A shared text and a text of its own are told apart by masks rather than by a
+      // branch: in a row the two take turns column by column, which no predictor follows.
+      // What is looked up for a text of its own is looked up within bounds and not used.
+      const std::uint64_t shared = 0 - static_cast<std::uint64_t>(header == kKeptOrShared);
+      const SharedTexts::Column& texts = sharedTexts->columns[std::min(column, kSharedColumns - 1)];
+      const size_t slot = static_cast<size_t>(*p - 1) % kSharedSlots;
+      const std::uint64_t length = (texts.lengths[slot] & shared) | (((header - 1) >> 1) & ~shared);
+      p += 1 & shared;
+      const size_t width = ((header - 1) & 1 & ~shared) != 0 ? static_cast<size_t>(readNumber(p)) : length;
+      const auto text = reinterpret_cast<const char*>((reinterpret_cast<std::uintptr_t>(texts.texts[slot]) & shared) |
+                                                      (reinterpret_cast<std::uintptr_t>(p) & ~shared));
+      visit(column++, Cell{{text, length}, width});
+      p += length & ~shared;
     }
   }
   // Makes room for `size` more bytes: a new block when the last one lacks it.
@@ -159,6 +204,7 @@ class RowStore {
   }
 
   std::vector<Block> blocks_;                       // `used` of the last one counts the rows ended in it
+  std::shared_ptr<SharedTexts> shared_;             // the shared texts of the cells added
   std::vector<std::unique_ptr<std::string>> kept_;  // the cells kept apart
   unsigned char* cursor_ = nullptr;                 // where the next byte goes in the last block
   unsigned char* limit_ = nullptr;                  // the end of the last block

@@ -29,8 +29,30 @@ class RowWriter {
   void cell(std::string_view text) {
     if (text.size() >= kWrittenAsItIs) return apart(text);
     char* to = room(text.size());
-    for (size_t i = 0; i < text.size(); i += kWord) std::memcpy(to + i, text.data() + i, kWord);
+    // At least one word: an empty text takes the same way as a short one.
+    size_t i = 0;
+    do {
+      std::memcpy(to + i, text.data() + i, kWord);
+      i += kWord;
+    } while (i < text.size());
     used_ += text.size();
+  }
+  // The same followed by `count` blanks: a short text and fill, the usual cell of a row,
+  // take one test of the room left.
+  void cellAndBlanks(std::string_view text, size_t count) {
+    if (text.size() >= kWrittenAsItIs || count > kWord) {
+      cell(text);
+      blanks(count);
+      return;
+    }
+    char* to = room(text.size() + kWord);
+    size_t i = 0;
+    do {
+      std::memcpy(to + i, text.data() + i, kWord);
+      i += kWord;
+    } while (i < text.size());
+    std::memcpy(to + text.size(), kBlanks, kWord);
+    used_ += text.size() + count;
   }
   // Any other text.
   void text(std::string_view text) {
@@ -39,9 +61,6 @@ class RowWriter {
     used_ += text.size();
   }
   void blanks(size_t count) {
-    static constexpr char kBlanks[kWord] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                            ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                            ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     while (count > 0) {
       const size_t now = std::min(count, kWrittenAsItIs);
       char* to = room(now);
@@ -60,6 +79,9 @@ class RowWriter {
   }
 
  private:
+  static constexpr char kBlanks[kWord] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   // Twice the longest text copied, and the words written past it.
   static constexpr size_t kCapacity = 2 * kWrittenAsItIs + 2 * kWord;
 
@@ -151,23 +173,23 @@ void PrintableTable::Print() {
   std::vector<size_t> fillTo(std::max(headers_.size(), widths.size()), 0);
   for (size_t i = 0; i + 1 < headers_.size(); ++i) fillTo[i] = maxSizes_[i];
   RowWriter out(writer_);
-  auto fill = [&fillTo](const RowStore::Cell& cell, size_t column) {
-    return std::max(fillTo[column], cell.width) - cell.width + 3;
-  };
-  rows_.forEachRow([&](const RowStore::Cell* cells, size_t count) {
-    if (count > fillTo.size()) fillTo.resize(count, 0);
-    if (count > 0) {
-      if (!before.empty()) out.text(before);
-      out.cell(cells[0].text);
-      if (!after.empty()) out.text(after);
-      out.blanks(fill(cells[0], 0));
-    }
-    for (size_t i = 1; i < count; ++i) {
-      out.cell(cells[i].text);
-      out.blanks(fill(cells[i], i));
-    }
-    out.newline();
-  });
+  // Cell by cell: a row's cells are not gathered first. Made part of the store's walk, so
+  // that what it uses stays in registers.
+  const bool coloured = !before.empty() || !after.empty();
+  rows_.forEachCell(
+      [&](size_t column, const RowStore::Cell& cell) __attribute__((always_inline)) {
+        if (column >= fillTo.size()) fillTo.resize(column + 1, 0);
+        const size_t blanks = std::max(fillTo[column], cell.width) - cell.width + 3;
+        if (coloured && column == 0) {
+          out.text(before);
+          out.cell(cell.text);
+          out.text(after);
+          out.blanks(blanks);
+        } else {
+          out.cellAndBlanks(cell.text, blanks);
+        }
+      },
+      [&out]() __attribute__((always_inline)) { out.newline(); });
   out.flush();
   rows_ = RowStore();
 }

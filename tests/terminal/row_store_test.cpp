@@ -95,6 +95,58 @@ TEST(RowStore, PaddedCellIsTheSameCellAsAnyOther) {
   }
 }
 
+// Short texts that come again in a column are kept once and named by later cells: the
+// cells shown are still the very texts and widths given, in every column (more columns
+// than share texts), for texts that are shared and texts that cannot be (too long, wide,
+// coloured, ever new), across blocks, and after the rows of stores that each share their
+// own texts are appended to one another and selected.
+TEST(RowStore, RepeatedShortTextsAreSharedAndShownAsGiven) {
+  const std::vector<std::string> choices = {"",          "a",         "aes-128", "12345678",
+                                            "123456789", "Z\xc3\xbc", "\x1b[1m", std::string("a\0", 2),
+                                            "main",      "v2",        "group14"};
+  auto rowOf = [&choices](size_t i) {
+    std::vector<std::string> row;
+    for (size_t column = 0; column < 20; ++column) {
+      // Some columns take ever new texts, the others a few of the choices in turn.
+      row.push_back(column % 5 == 0 ? std::to_string(i * 7 + column)
+                                    : choices[(i * (column + 1) + i / 3) % (3 + column % 9)]);
+    }
+    return row;
+  };
+  auto fill = [&rowOf](terminal::RowStore& padded, terminal::RowStore& plain, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      for (const std::string& cell : rowOf(i)) {
+        const std::string withTail = cell + "tail past the end of the text, not shown";
+        padded.addPaddedCell(std::string_view(withTail).substr(0, cell.size()));
+        plain.addCell(cell);
+      }
+      padded.endRow();
+      plain.endRow();
+    }
+  };
+  terminal::RowStore padded;
+  terminal::RowStore plain;
+  fill(padded, plain, 0, 30000);
+  ASSERT_EQ(contents(padded), contents(plain));
+  EXPECT_EQ(padded.columnWidths(), plain.columnWidths());
+
+  terminal::RowStore paddedMore;
+  terminal::RowStore plainMore;
+  fill(paddedMore, plainMore, 30000, 31000);
+  const terminal::RowStore::Position paddedAt = paddedMore.mark();
+  const terminal::RowStore::Position plainAt = plainMore.mark();
+  fill(paddedMore, plainMore, 31000, 31500);
+  paddedMore.select({{paddedAt, 500}, {{}, 1000}});
+  plainMore.select({{plainAt, 500}, {{}, 1000}});
+  padded.append(std::move(paddedMore));
+  plain.append(std::move(plainMore));
+  // Rows added after the append go on in the appended store's last block.
+  fill(padded, plain, 40000, 40100);
+  EXPECT_EQ(padded.rows(), 31600u);
+  EXPECT_EQ(contents(padded), contents(plain));
+  EXPECT_EQ(padded.columnWidths(), plain.columnWidths());
+}
+
 // Cells of every length, from empty to longer than a block, in rows that fill many
 // blocks: nothing is lost or cut where one block ends and the next begins.
 TEST(RowStore, CellsOfEveryLengthAcrossManyBlocks) {
