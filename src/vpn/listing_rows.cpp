@@ -39,6 +39,11 @@ ListingRows::ListingRows(const ResultHandler& handler) : presentation_(handler.p
     columns_.push_back(column);
   }
   slots_.resize(names_.size());
+  kinds_.assign(names_.size(), Kind::Missing);
+  innerSlots_.resize(names_.size());
+  for (size_t i = 0; i < names_.size(); ++i) {
+    if (names_[i].within != kSkip) innerSlots_[static_cast<size_t>(names_[i].within)].push_back(static_cast<int>(i));
+  }
   // A text in a shortened column is only read as far as the shortening reads; a text that
   // is only a lift's source is never shown.
   textUsed_.assign(names_.size(), 0);
@@ -124,7 +129,7 @@ void ListingRows::beginMember(const std::string& key, bool isList) {
 }
 
 void ListingRows::beginElement() {
-  for (Slot& slot : slots_) slot.kind = Kind::Missing;
+  std::fill(kinds_.begin(), kinds_.end(), Kind::Missing);
   texts_.clear();
   // A resource read again from its start (see json::ListingStream) comes with its texts again.
   if (ownTexts_) dropOwnTexts();
@@ -142,15 +147,13 @@ void ListingRows::otherElement() { members_.back().wrongShape = true; }
 
 void ListingRows::beginObject(int slot) {
   // A repeated member replaces the whole earlier object, inner members included.
-  slots_[static_cast<size_t>(slot)].kind = Kind::Object;
-  for (size_t i = 0; i < names_.size(); ++i) {
-    if (names_[i].within == slot) slots_[i].kind = Kind::Missing;
-  }
+  kinds_[static_cast<size_t>(slot)] = Kind::Object;
+  for (int inner : innerSlots_[static_cast<size_t>(slot)]) kinds_[static_cast<size_t>(inner)] = Kind::Missing;
 }
 
 void ListingRows::text(int slot, std::string_view text) {
   Slot& s = slots_[static_cast<size_t>(slot)];
-  s.kind = Kind::Text;
+  kinds_[static_cast<size_t>(slot)] = Kind::Text;
   s.begin = texts_.size();
   texts_ += text;
   s.end = texts_.size();
@@ -165,7 +168,7 @@ void ListingRows::decodedText(int slot, std::string& text) {
     return;
   }
   Slot& s = slots_[static_cast<size_t>(slot)];
-  s.kind = Kind::Text;
+  kinds_[static_cast<size_t>(slot)] = Kind::Text;
   s.own = std::move(text);
   s.owned = true;
   ownTexts_ = true;
@@ -174,7 +177,7 @@ void ListingRows::decodedText(int slot, std::string& text) {
 void ListingRows::documentText(int slot, std::string_view text) {
   // Taken from where it is: a long text is copied once, into its cell.
   Slot& s = slots_[static_cast<size_t>(slot)];
-  s.kind = Kind::Text;
+  kinds_[static_cast<size_t>(slot)] = Kind::Text;
   s.inDocument = text;
   s.padded = false;
   s.owned = false;
@@ -182,7 +185,7 @@ void ListingRows::documentText(int slot, std::string_view text) {
 
 void ListingRows::paddedText(int slot, std::string_view text) {
   Slot& s = slots_[static_cast<size_t>(slot)];
-  s.kind = Kind::Text;
+  kinds_[static_cast<size_t>(slot)] = Kind::Text;
   s.inDocument = text;
   s.padded = true;
   s.owned = false;
@@ -191,9 +194,9 @@ void ListingRows::paddedText(int slot, std::string_view text) {
 void ListingRows::value(int slot, json::Value&& value) {
   Slot& s = slots_[static_cast<size_t>(slot)];
   if (value.is_null()) {
-    s.kind = Kind::Null;
+    kinds_[static_cast<size_t>(slot)] = Kind::Null;
   } else {
-    s.kind = Kind::Other;
+    kinds_[static_cast<size_t>(slot)] = Kind::Other;
     s.other = std::move(value);
     s.otherJson = {};
   }
@@ -202,7 +205,7 @@ void ListingRows::value(int slot, json::Value&& value) {
 void ListingRows::documentValue(int slot, std::string_view json) {
   // Its cell is made from the text when the row is: a list or an object is never a tree.
   Slot& s = slots_[static_cast<size_t>(slot)];
-  s.kind = json == "null" ? Kind::Null : Kind::Other;
+  kinds_[static_cast<size_t>(slot)] = json == "null" ? Kind::Null : Kind::Other;
   s.otherJson = json;
 }
 
@@ -211,7 +214,7 @@ void ListingRows::endElement() {
   // Once a member cannot be shown, its later resources only need checking.
   if (member.wrongShape || member.shapeErr != kSkip) return;
   for (int source : refusingSlots_) {
-    Kind kind = slots_[static_cast<size_t>(source)].kind;
+    Kind kind = kinds_[static_cast<size_t>(source)];
     if (kind != Kind::Missing && kind != Kind::Null && kind != Kind::Object) {
       member.shapeErr = source;
       return;
@@ -221,29 +224,30 @@ void ListingRows::endElement() {
     int slot = column.slot;
     std::string_view text;
     const LiftSlots* lift = column.lift < 0 ? nullptr : &lifts_[static_cast<size_t>(column.lift)];
-    if (lift && slots_[static_cast<size_t>(lift->source)].kind == Kind::Object) {
+    if (lift && kinds_[static_cast<size_t>(lift->source)] == Kind::Object) {
       slot = lift->inner;
-      Kind kind = slots_[static_cast<size_t>(slot)].kind;
+      Kind kind = kinds_[static_cast<size_t>(slot)];
       if (kind == Kind::Missing || kind == Kind::Null) {
         slot = kSkip;
         text = lift->ifEmpty;
       }
     }
     Slot* shown = slot == kSkip ? nullptr : &slots_[static_cast<size_t>(slot)];
+    const Kind shownKind = slot == kSkip ? Kind::Missing : kinds_[static_cast<size_t>(slot)];
     // Whether `text` is a padded text of the answer (see paddedText) as it is shown.
     bool padded = false;
-    if (shown && shown->kind == Kind::Text && shown->owned) {
+    if (shownKind == Kind::Text && shown->owned) {
       // A long decoded text shown whole, in this column alone, becomes the cell itself.
       if (!column.cut && columnsOf_[static_cast<size_t>(slot)] == 1) {
         rows_.takeCell(presentation_.serviceText(std::move(shown->own)));
         continue;
       }
       text = shown->own;
-    } else if (shown && shown->kind == Kind::Text) {
+    } else if (shownKind == Kind::Text) {
       text = shown->inDocument.data() ? shown->inDocument
                                       : std::string_view(texts_).substr(shown->begin, shown->end - shown->begin);
       padded = shown->inDocument.data() && shown->padded;
-    } else if (shown && shown->kind == Kind::Other) {
+    } else if (shownKind == Kind::Other) {
       cell_.clear();
       if (shown->otherJson.data()) {
         json::appendDisplayTextOfJson(cell_, shown->otherJson);

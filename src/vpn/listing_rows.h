@@ -48,9 +48,8 @@ class ListingRows : public json::ListingReader {
  private:
   // What a resource holds in one slot: nothing, null, a text, another value, or (for
   // the source of a lift) an object whose inner members have slots of their own.
-  enum class Kind { Missing, Null, Text, Other, Object };
+  enum class Kind : unsigned char { Missing, Null, Text, Other, Object };
   struct Slot {
-    Kind kind = Kind::Missing;
     size_t begin = 0;  // a text's place in texts_
     size_t end = 0;
     std::string_view inDocument;  // or the text itself, when it lies in the answer
@@ -103,12 +102,14 @@ class ListingRows : public json::ListingReader {
   std::vector<size_t> textUsed_;  // by slot: how much of its text a row shows (see textUsed)
   std::vector<int> columnsOf_;    // by slot: how many columns may show it
 
-  std::vector<Slot> slots_;  // the resource being read
-  bool ownTexts_ = false;    // whether a slot holds a text of its own
-  std::string texts_;        // its texts that needed decoding, one after another
-  std::string cell_;         // the text of a value that is no text
-  std::string cut_;          // a shortened description
-  std::string escaped_;      // a cell with its control characters made visible
+  std::vector<Slot> slots_;                   // the resource being read
+  std::vector<Kind> kinds_;                   // what its slots hold, apart: forgotten with one fill
+  std::vector<std::vector<int>> innerSlots_;  // by slot: the slots of the members inside it
+  bool ownTexts_ = false;                     // whether a slot holds a text of its own
+  std::string texts_;                         // its texts that needed decoding, one after another
+  std::string cell_;                          // the text of a value that is no text
+  std::string cut_;                           // a shortened description
+  std::string escaped_;                       // a cell with its control characters made visible
   terminal::Presentation presentation_;
 
   // In document order; a later member of the same key replaces an earlier one, and the
