@@ -1,6 +1,8 @@
 #include "vpn/result_handlers.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "i18n/catalogue.h"
 #include "json/display_text.h"
@@ -47,6 +49,14 @@ std::string titleForKey(const std::string& key) {
 void appendCutText(std::string& out, std::string_view text) {
   if (text.size() <= 18) {
     out += text;
+    return;
+  }
+  // Mostly the first 15 bytes are plain ASCII, and so 15 characters.
+  std::uint64_t head[2];
+  std::memcpy(&head[0], text.data(), 8);
+  std::memcpy(&head[1], text.data() + 7, 8);
+  if (((head[0] | head[1]) & 0x8080808080808080ULL) == 0) {
+    out.append(text.data(), 15).append("...");
     return;
   }
   // The first 15 characters, padded on the left to 15 when there are fewer.
