@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "json/parser.h"
+#include "util/unaligned.h"
 
 namespace json::detail {
 namespace {
@@ -42,17 +43,8 @@ constexpr std::array<std::array<std::uint64_t, 3>, 25> makeNameMasks() {
 }
 constexpr std::array<std::array<std::uint64_t, 3>, 25> kNameMasks = makeNameMasks();
 
-std::uint64_t load64(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-std::uint32_t load32(const char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using util::load32;
+using util::load64;
 
 // The bytes of a word that are no decimal digit, as their top bits. No byte carries into
 // the next: each sum stays below 0x100.

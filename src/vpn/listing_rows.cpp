@@ -6,6 +6,7 @@
 
 #include "json/display_text.h"
 #include "terminal/control_chars.h"
+#include "util/unaligned.h"
 
 namespace vpn {
 
@@ -63,17 +64,8 @@ static_assert(json::ListingReader::kReadablePast >= terminal::RowStore::kReadPas
 
 namespace {
 
-std::uint64_t load64(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-std::uint32_t load32(const char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using util::load32;
+using util::load64;
 
 // Up to sixteen bytes of a member name as one number: names of equal length mostly differ
 // in them, so one comparison tells most apart, and for a name of up to eight bytes (or,

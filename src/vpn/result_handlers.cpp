@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "i18n/catalogue.h"
 #include "json/display_text.h"
 #include "json/members.h"
 #include "util/strings.h"
+#include "util/unaligned.h"
 
 namespace vpn {
 
@@ -52,10 +52,7 @@ void appendCutText(std::string& out, std::string_view text) {
     return;
   }
   // Mostly the first 15 bytes are plain ASCII, and so 15 characters.
-  std::uint64_t head[2];
-  std::memcpy(&head[0], text.data(), 8);
-  std::memcpy(&head[1], text.data() + 7, 8);
-  if (((head[0] | head[1]) & 0x8080808080808080ULL) == 0) {
+  if (((util::load64(text.data()) | util::load64(text.data() + 7)) & 0x8080808080808080ULL) == 0) {
     out.append(text.data(), 15).append("...");
     return;
   }
