@@ -1,6 +1,6 @@
 // The structural index with AVX2: thirty-two bytes an operation, two loads a block. This
-// file alone is compiled for processors that have AVX2 (and BMI1 and POPCNT, which came
-// with it); it is only called once the processor is known to have them.
+// file alone is compiled for processors that have AVX2 (and BMI1, POPCNT and the carry-less
+// multiply, which came with it); it is only called once the processor is known to have them.
 #include <immintrin.h>
 
 #include "json/structural_index_blocks.h"

@@ -9,6 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#if defined(__PCLMUL__)
+#include <wmmintrin.h>
+#endif
 
 #include "json/structural_index.h"
 
@@ -58,6 +61,11 @@ inline unsigned leadingOnes(std::uint64_t bits) {
 // Each bit of `bits` becomes the exclusive or of itself and every bit below it: a bit is
 // set from an opening quote up to the byte before the closing one.
 inline std::uint64_t prefixXor(std::uint64_t bits) {
+#if defined(__PCLMUL__)
+  // A carry-less multiply by all ones is the same in one instruction.
+  const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+#endif
   bits ^= bits << 1;
   bits ^= bits << 2;
   bits ^= bits << 4;
@@ -109,12 +117,16 @@ template <typename Classify>
 inline size_t indexWith(const char* text, size_t blocks, std::uint32_t offset, IndexCarry& carry, std::uint32_t* places,
                         char* copy) {
   size_t count = 0;
+  // Carried in a local: the places written could be the carry's memory for all the
+  // compiler knows, which would load and store it again for every block.
+  IndexCarry carried = carry;
   for (size_t b = 0; b < blocks; ++b) {
     BlockClasses c;
     Classify::classify(text + 64 * b, c);
     if (copy) __builtin_memcpy(copy + 64 * b, text + 64 * b, 64);
-    count += placesOfBlock(c, carry, offset + static_cast<std::uint32_t>(64 * b), places + count);
+    count += placesOfBlock(c, carried, offset + static_cast<std::uint32_t>(64 * b), places + count);
   }
+  carry = carried;
   return count;
 }
 
