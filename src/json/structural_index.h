@@ -48,8 +48,9 @@ struct IndexCarry {
 // Indexes `blocks` blocks of 64 bytes of `text`, which lies at `offset` of the whole text
 // indexed, writing the places (offsets from the start of the whole text) to `places` in
 // increasing order, and gives their count. `places` has room for 64 * blocks + 16
-// entries: the kernels write sixteen at a time and what lies past the count is of no
-// meaning. When `copy` is given, the blocks are copied there as they are read.
+// entries: the kernels write up to sixteen entries past the last place, and what lies
+// past the count is of no meaning. When `copy` is given, the blocks are copied there as
+// they are read.
 size_t indexBlocks(IndexKernel kernel, const char* text, size_t blocks, std::uint32_t offset, IndexCarry& carry,
                    std::uint32_t* places, char* copy);
 // The same for a whole text of `blocks` blocks.

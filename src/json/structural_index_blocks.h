@@ -9,8 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#if defined(__PCLMUL__)
-#include <wmmintrin.h>
+#if defined(__AVX2__) || defined(__PCLMUL__)
+#include <immintrin.h>
 #endif
 
 #include "json/structural_index.h"
@@ -28,6 +28,26 @@ struct BlockClasses {
 };
 
 constexpr std::uint64_t kEvenBits = 0x5555555555555555ULL;
+
+#if defined(__AVX2__)
+// For each byte value, the places of its set bits (0 to 7) and how many there are.
+struct PlacesOfByte {
+  unsigned char places[256][8];
+  unsigned char counts[256];
+};
+constexpr PlacesOfByte makePlacesOfByte() {
+  PlacesOfByte table{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    unsigned char count = 0;
+    for (unsigned char bit = 0; bit < 8; ++bit) {
+      if (bits & (1u << bit)) table.places[bits][count++] = bit;
+    }
+    table.counts[bits] = count;
+  }
+  return table;
+}
+constexpr PlacesOfByte kPlacesOfByte = makePlacesOfByte();
+#endif
 
 inline unsigned lowestBit(std::uint64_t bits) {
 #if defined(__BMI__)
@@ -76,7 +96,8 @@ inline std::uint64_t prefixXor(std::uint64_t bits) {
 }
 
 // The places of one block, at `offset` of the text; gives the number written. Writes
-// sixteen places without looking at how many there are, more only where there are more.
+// sixteen places without looking at how many there are, more only where there are more
+// (with AVX2: eight for each byte of the mask, each eight after the last one's places).
 inline size_t placesOfBlock(const BlockClasses& c, IndexCarry& carry, std::uint32_t offset, std::uint32_t* out) {
   // A quote is escaped when an odd number of backslashes comes right before it. A run of
   // backslashes that starts on an even bit and ends on an odd one is odd, and so is one
@@ -100,6 +121,21 @@ inline size_t placesOfBlock(const BlockClasses& c, IndexCarry& carry, std::uint3
   carry.other = other >> 63;
 
   std::uint64_t places = (c.structural & ~inString) | quote | specialStarts | otherStarts;
+#if defined(__AVX2__)
+  // Eight bytes of the mask, eight places each, looked up in a table: no branch on how
+  // many there are, which changes from block to block.
+  const __m256i base = _mm256_set1_epi32(static_cast<int>(offset));
+  std::uint32_t* to = out;
+  for (int byte = 0; byte < 8; ++byte) {
+    const unsigned bits = static_cast<unsigned>(places >> (8 * byte)) & 0xFF;
+    const __m256i within =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPlacesOfByte.places[bits])));
+    const __m256i at = _mm256_add_epi32(within, _mm256_add_epi32(base, _mm256_set1_epi32(8 * byte)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), at);
+    to += kPlacesOfByte.counts[bits];
+  }
+  return static_cast<size_t>(to - out);
+#else
   const size_t count = countBits(places);
   for (int i = 0; i < 16; ++i) {
     out[i] = offset + lowestBit(places);
@@ -110,6 +146,7 @@ inline size_t placesOfBlock(const BlockClasses& c, IndexCarry& carry, std::uint3
     places &= places - 1;
   }
   return count;
+#endif
 }
 
 // The loop of a kernel: `Classify::classify` sorts one block of 64 bytes.

@@ -97,6 +97,16 @@ TEST(StructuralIndex, TheBuildHasThePlainKernelAndThoseOfItsProcessor) {
 #endif
 }
 
+// Blocks where every byte is a place, or every other byte, next to blocks with none: a
+// kernel that writes a fixed number of places per step writes them all, and no further
+// than the room it is given.
+TEST(StructuralIndex, BlocksFullOfPlacesAndBlocksWithout) {
+  std::string dense;
+  for (int i = 0; i < 32; ++i) dense += "1,";
+  expectAllKernelsAgree(std::string(128, ',') + std::string(64, ' ') + dense + std::string(64, ','));
+  expectAllKernelsAgree(std::string(64, '{') + std::string(64, '"') + std::string(64, '}'));
+}
+
 TEST(StructuralIndex, AListingItsStringsAndItsScalars) {
   expectAllKernelsAgree(padded(R"({"ikepolicies": [{"id": "a-1", "lifetime": {"units": "s", "value": 3600}, )"
                                R"("n": -12, "ok": true, "no": null, "d": "caf\u00e9 \"x\" \\", "u": "Düsseldorf"}]})"));
