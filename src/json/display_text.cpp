@@ -1,11 +1,13 @@
 #include "json/display_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "json/parser.h"
 #include "util/number.h"
+#include "util/words.h"
 
 namespace json {
 
@@ -135,8 +137,19 @@ namespace {
 // Negative zero is shown another way.
 bool showsAsWritten(std::string_view json) {
   std::string_view digits = json.substr(!json.empty() && json.front() == '-' ? 1 : 0);
-  if (digits.empty() || digits.size() > 6 || (digits.front() == '0' && json.size() > 1)) return false;
-  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const size_t n = digits.size();
+  if (n == 0 || n > 6 || (digits.front() == '0' && json.size() > 1)) return false;
+  // The digits tested as one word, without a loop: from two loads that may overlap, or
+  // for fewer than four from three bytes, the rest of the word zero digits.
+  const char* p = digits.data();
+  std::uint64_t word;
+  if (n >= 4) {
+    word = util::load32(p) | std::uint64_t{util::load32(p + n - 4)} << 32;
+  } else {
+    const auto byte = [p](size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+    word = byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16 | 0x3030303030000000ULL;
+  }
+  return util::nonDigits(word) == 0;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "json/parser.h"
-#include "util/unaligned.h"
+#include "util/words.h"
 
 namespace json::detail {
 namespace {
@@ -45,17 +45,7 @@ constexpr std::array<std::array<std::uint64_t, 3>, 25> kNameMasks = makeNameMask
 
 using util::load32;
 using util::load64;
-
-// The bytes of a word that are no decimal digit, as their top bits. No byte carries into
-// the next: each sum stays below 0x100.
-std::uint64_t nonDigits(std::uint64_t w) {
-  constexpr std::uint64_t kTop = 0x8080808080808080ULL;
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  const std::uint64_t low = w & ~kTop;
-  const std::uint64_t aboveNine = (low + kOnes * 0x46) & kTop;
-  const std::uint64_t fromZero = (low + kOnes * 0x50) & kTop;
-  return (w & kTop) | aboveNine | (~fromZero & kTop);
-}
+using util::nonDigits;
 
 // The number of decimal digits at `p`, up to 16.
 std::uint32_t digitsAt(const char* p) {

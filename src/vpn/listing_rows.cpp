@@ -6,7 +6,7 @@
 
 #include "json/display_text.h"
 #include "terminal/control_chars.h"
-#include "util/unaligned.h"
+#include "util/words.h"
 
 namespace vpn {
 
@@ -197,7 +197,10 @@ void ListingRows::value(int slot, json::Value&& value) {
 void ListingRows::documentValue(int slot, std::string_view json) {
   // Its cell is made from the text when the row is: a list or an object is never a tree.
   Slot& s = slots_[static_cast<size_t>(slot)];
-  kinds_[static_cast<size_t>(slot)] = json == "null" ? Kind::Null : Kind::Other;
+  // Without a branch on the text: numbers and nulls take turns in some listings.
+  const char* head = json.size() >= 4 ? json.data() : "    ";
+  const bool isNull = (json.size() == 4) & (load32(head) == load32("null"));
+  kinds_[static_cast<size_t>(slot)] = isNull ? Kind::Null : Kind::Other;
   s.otherJson = json;
 }
 

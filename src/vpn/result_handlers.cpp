@@ -7,7 +7,7 @@
 #include "json/display_text.h"
 #include "json/members.h"
 #include "util/strings.h"
-#include "util/unaligned.h"
+#include "util/words.h"
 
 namespace vpn {
 
