@@ -130,7 +130,7 @@ class DisplayWriter : public detail::Parser<Value> {
 
 }  // namespace
 
-namespace {
+namespace {}  // namespace
 
 // Whether a value's text is a whole number that shows as it is written: the shortest form
 // writes a whole number below a million as its digits, and valid JSON has no leading zero.
@@ -151,8 +151,6 @@ bool showsAsWritten(std::string_view json) {
   }
   return util::nonDigits(word) == 0;
 }
-
-}  // namespace
 
 void appendDisplayTextOfJson(std::string& out, std::string_view json) {
   // Lifetimes and counts, in a cell of every row of a listing, are shown without decoding.

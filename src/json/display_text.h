@@ -16,5 +16,8 @@ void appendDisplayText(std::string& out, const Value& v);
 // that decoded): the text the decoded value would have, made without a tree of it. A
 // large list or object is shown at about the size of its text instead of many times that.
 void appendDisplayTextOfJson(std::string& out, std::string_view json);
+// Whether the JSON text of a value is also its display text, as for the usual whole
+// numbers (a cheap test: it may say no where they are the same).
+bool showsAsWritten(std::string_view json);
 
 }  // namespace json

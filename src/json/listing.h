@@ -70,6 +70,9 @@ class ListingReader {
   // Likewise a value that is no text, as its JSON text (checked): a reader that only
   // shows it need not hold a tree of it, which costs many times its text.
   virtual void documentValue(int slot, std::string_view json);
+  // And such a value in a copy that can be read kReadablePast bytes past its end; valid
+  // until endElement() returns.
+  virtual void paddedValue(int slot, std::string_view json) { documentValue(slot, json); }
 
   // The document is valid JSON but not of the shape asked for.
   virtual void otherShape() = 0;

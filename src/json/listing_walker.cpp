@@ -238,7 +238,7 @@ bool ListingWalker::memberValue(int slot, int within, int depth) {
   }
   if (!skipValue(depth)) return false;
   tell();
-  reader_.documentValue(slot, original(at, valueEnd_));
+  reader_.paddedValue(slot, std::string_view(text + at, valueEnd_ - at));
   return true;
 }
 

@@ -39,16 +39,24 @@ ListingRows::ListingRows(const ResultHandler& handler) : presentation_(handler.p
     }
     columns_.push_back(column);
   }
-  slots_.resize(names_.size());
-  kinds_.assign(names_.size(), Kind::Missing);
-  innerSlots_.resize(names_.size());
+  // The slot nothing fills, and the lift that never lifts.
+  const auto nothing = static_cast<int>(names_.size());
+  const size_t noLift = lifts_.size();
+  lifts_.push_back({nothing, nothing, std::string()});
+  for (Column& column : columns_) {
+    column.shownSlot = static_cast<size_t>(column.slot == kSkip ? nothing : column.slot);
+    column.rowLift = column.lift < 0 ? noLift : static_cast<size_t>(column.lift);
+  }
+  slots_.resize(names_.size() + 1);
+  kinds_.assign(names_.size() + 1, Kind::Missing);
+  innerSlots_.resize(names_.size() + 1);
   for (size_t i = 0; i < names_.size(); ++i) {
     if (names_[i].within != kSkip) innerSlots_[static_cast<size_t>(names_[i].within)].push_back(static_cast<int>(i));
   }
   // A text in a shortened column is only read as far as the shortening reads; a text that
   // is only a lift's source is never shown.
-  textUsed_.assign(names_.size(), 0);
-  columnsOf_.assign(names_.size(), 0);
+  textUsed_.assign(names_.size() + 1, 0);
+  columnsOf_.assign(names_.size() + 1, 0);
   for (const Column& column : columns_) {
     for (int slot : {column.slot, column.lift < 0 ? kSkip : lifts_[static_cast<size_t>(column.lift)].inner}) {
       if (slot == kSkip) continue;
@@ -194,6 +202,15 @@ void ListingRows::value(int slot, json::Value&& value) {
   }
 }
 
+void ListingRows::paddedValue(int slot, std::string_view json) {
+  // A number shown as written is the same cell as a text: the row takes it as one.
+  if (json::showsAsWritten(json)) {
+    paddedText(slot, json);
+  } else {
+    documentValue(slot, json);
+  }
+}
+
 void ListingRows::documentValue(int slot, std::string_view json) {
   // Its cell is made from the text when the row is: a list or an object is never a tree.
   Slot& s = slots_[static_cast<size_t>(slot)];
@@ -216,38 +233,35 @@ void ListingRows::endElement() {
     }
   }
   for (const Column& column : columns_) {
-    int slot = column.slot;
+    // Every column read the same way, the slot shown chosen without a branch: in a row the
+    // columns of lifted and of own members take turns, which no predictor follows.
+    const LiftSlots& lift = lifts_[column.rowLift];
+    const size_t lifted = 0 - static_cast<size_t>(kinds_[static_cast<size_t>(lift.source)] == Kind::Object);
+    const size_t slot = (static_cast<size_t>(lift.inner) & lifted) | (column.shownSlot & ~lifted);
+    const Kind kind = kinds_[slot];
+    Slot& shown = slots_[slot];
     std::string_view text;
-    const LiftSlots* lift = column.lift < 0 ? nullptr : &lifts_[static_cast<size_t>(column.lift)];
-    if (lift && kinds_[static_cast<size_t>(lift->source)] == Kind::Object) {
-      slot = lift->inner;
-      Kind kind = kinds_[static_cast<size_t>(slot)];
-      if (kind == Kind::Missing || kind == Kind::Null) {
-        slot = kSkip;
-        text = lift->ifEmpty;
-      }
-    }
-    Slot* shown = slot == kSkip ? nullptr : &slots_[static_cast<size_t>(slot)];
-    const Kind shownKind = slot == kSkip ? Kind::Missing : kinds_[static_cast<size_t>(slot)];
     // Whether `text` is a padded text of the answer (see paddedText) as it is shown.
     bool padded = false;
-    if (shownKind == Kind::Text && shown->owned) {
+    if ((lifted & (static_cast<size_t>(kind == Kind::Missing) | static_cast<size_t>(kind == Kind::Null))) != 0) {
+      text = lift.ifEmpty;
+    } else if (kind == Kind::Text && shown.owned) {
       // A long decoded text shown whole, in this column alone, becomes the cell itself.
-      if (!column.cut && columnsOf_[static_cast<size_t>(slot)] == 1) {
-        rows_.takeCell(presentation_.serviceText(std::move(shown->own)));
+      if (!column.cut && columnsOf_[slot] == 1) {
+        rows_.takeCell(presentation_.serviceText(std::move(shown.own)));
         continue;
       }
-      text = shown->own;
-    } else if (shownKind == Kind::Text) {
-      text = shown->inDocument.data() ? shown->inDocument
-                                      : std::string_view(texts_).substr(shown->begin, shown->end - shown->begin);
-      padded = shown->inDocument.data() && shown->padded;
-    } else if (shownKind == Kind::Other) {
+      text = shown.own;
+    } else if (kind == Kind::Text) {
+      const bool inDocument = shown.inDocument.data() != nullptr;
+      text = inDocument ? shown.inDocument : std::string_view(texts_.data() + shown.begin, shown.end - shown.begin);
+      padded = inDocument & shown.padded;
+    } else if (kind == Kind::Other) {
       cell_.clear();
-      if (shown->otherJson.data()) {
-        json::appendDisplayTextOfJson(cell_, shown->otherJson);
+      if (shown.otherJson.data()) {
+        json::appendDisplayTextOfJson(cell_, shown.otherJson);
       } else {
-        json::appendDisplayText(cell_, shown->other);
+        json::appendDisplayText(cell_, shown.other);
       }
       text = cell_;
     }

@@ -34,6 +34,7 @@ class ListingRows : public json::ListingReader {
   size_t textUsed(int slot) const override { return textUsed_[static_cast<size_t>(slot)]; }
   void documentText(int slot, std::string_view text) override;
   void paddedText(int slot, std::string_view text) override;
+  void paddedValue(int slot, std::string_view json) override;
   void documentValue(int slot, std::string_view json) override;
   void value(int slot, json::Value&& value) override;
   void otherShape() override { isObject_ = false; }
@@ -71,6 +72,10 @@ class ListingRows : public json::ListingReader {
     int slot;
     int lift = -1;     // the lift that may fill it, an index into lifts_
     bool cut = false;  // a description that is shortened
+    // The same for the rows: a slot that is never filled for no member, and a lift whose
+    // source is never an object for no lift, so that every column is read the same way.
+    size_t shownSlot = 0;
+    size_t rowLift = 0;
   };
   struct LiftSlots {
     int source;
