@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "json/parser.h"
+#include "util/strings.h"
 #include "util/words.h"
 
 namespace json::detail {
@@ -218,6 +219,16 @@ bool ListingWalker::memberValue(int slot, int within, int depth) {
       if (pendingCount_ == kPending) tell();
       return true;
     }
+    // A string whose only bytes to check are letters outside ASCII, all valid, is its own
+    // text, as a plain string is: told from the copy without the grammar's decoding.
+    const size_t next = plainUtf8String();
+    if (next != 0) {
+      cursor_ = next;
+      pending_[pendingCount_] = {slot, at + 1, places_[next - 1]};
+      pendingCount_ += slot != ListingReader::kSkip ? 1 : 0;
+      if (pendingCount_ == kPending) tell();
+      return true;
+    }
     if (slot == ListingReader::kSkip) return specialString(nullptr);
     std::string_view value;
     if (!specialString(&value, reader_.textUsed(slot))) return false;
@@ -313,6 +324,32 @@ bool ListingWalker::scalar() {
   valueEnd_ = end;
   ++cursor_;
   return true;
+}
+
+// Whether the string whose quote is at the cursor holds no escape and no control
+// character, and every byte above 0x7F in it begins or continues a valid UTF-8 sequence
+// (as the grammar judges one): then the place after its closing quote, else 0. Its text
+// is then the bytes between the quotes. Stops at the end of the copy, whose zero bytes
+// are control characters.
+size_t ListingWalker::plainUtf8String() const {
+  const char* text = text_.get();
+  for (size_t i = cursor_ + 1;; ++i) {
+    const std::uint32_t at = places_[i];
+    const auto first = static_cast<unsigned char>(text[at]);
+    if (first == '"') return i + 1;
+    // Inside a string a place starts a run of backslashes, control characters and bytes
+    // above 0x7F: only the last kind is read here.
+    if (first < 0x80) return 0;
+    const std::string_view rest(text + at, length_ - at);
+    size_t k = 0;
+    while (k < rest.size() && static_cast<unsigned char>(rest[k]) >= 0x80) {
+      bool valid = true;
+      util::decodeUtf8(rest, k, &valid);
+      if (!valid) return 0;
+    }
+    // The run goes on with a backslash or a control character, or the copy ends.
+    if (k == rest.size() || static_cast<unsigned char>(rest[k]) < 0x20 || rest[k] == '\\') return 0;
+  }
 }
 
 // A string that holds an escape or a byte to check, or does not end in the window, read

@@ -57,6 +57,7 @@ class ListingWalker {
   bool scalar();
   // `used`: how much of a text that needs decoding the reader takes (ListingReader::textUsed).
   bool specialString(std::string_view* out, size_t used = std::string_view::npos);
+  size_t plainUtf8String() const;
   int slotOf(std::uint32_t at, std::uint32_t length, int within);
   int hashedSlot(std::uint32_t at, std::uint32_t length, int within);
   // The slot of a name not found at the first try: searched further, else asked for.

@@ -47,6 +47,8 @@ ListingRows::ListingRows(const ResultHandler& handler) : presentation_(handler.p
     column.shownSlot = static_cast<size_t>(column.slot == kSkip ? nothing : column.slot);
     column.rowLift = column.lift < 0 ? noLift : static_cast<size_t>(column.lift);
   }
+  // Room past a shortened description, so that it is a padded cell.
+  cut_.reserve(kCutTextReads + 64);
   slots_.resize(names_.size() + 1);
   kinds_.assign(names_.size() + 1, Kind::Missing);
   innerSlots_.resize(names_.size() + 1);
@@ -90,6 +92,10 @@ std::uint64_t headOf(std::string_view key) {
 
 // The last eight bytes of a name longer than eight bytes.
 std::uint64_t tailOf(std::string_view key) { return key.size() > 8 ? load64(key.data() + key.size() - 8) : 0; }
+
+// Whether a text made in one of the rows' own buffers can be read as a padded cell: its
+// buffer holds the bytes past its end (what an earlier text left, masked off when read).
+bool readablePast(const std::string& text) { return text.capacity() - text.size() >= terminal::RowStore::kReadPast; }
 
 }  // namespace
 
@@ -269,7 +275,7 @@ void ListingRows::endElement() {
       cut_.clear();
       appendCutText(cut_, text);
       text = cut_;
-      padded = false;
+      padded = readablePast(cut_);
     }
     if (presentation_.escapeServiceText) {
       escaped_ = terminal::visibleControls(text);

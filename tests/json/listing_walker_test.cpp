@@ -169,12 +169,47 @@ TEST(ListingWalker, StopsBeforeTheFirstObjectItIsNotSureOf) {
   }
 }
 
-// Escapes and bytes above 0x7F are read by the grammar's string reader: the text comes
-// decoded, and a text that needed no decoding comes as a part of the document.
+// A string with an escape, or with bytes above 0x7F that are no valid UTF-8, is read by
+// the grammar's string reader and comes decoded; one whose only such bytes are valid UTF-8
+// sequences is its own text and comes as a part of the document, as a plain one does.
 TEST(ListingWalker, StringsThatNeedDecodingComeDecoded) {
-  const Walk w = walk(R"({"name": "caf\u00e9 \"x\""}, {"name": "Düsseldorf"}, {"n\u0061me": "plain"})");
-  EXPECT_EQ(w.counter.ended, 3);
-  EXPECT_EQ(w.counter.texts, (std::vector<std::string>{"decoded café \"x\"", "decoded Düsseldorf", "plain"}));
+  struct Case {
+    const char* name;
+    std::string body;  // between the quotes
+    std::string told;
+  };
+  const Case cases[] = {
+      {"escapes", R"(caf\u00e9 \"x\")", "decoded caf\xc3\xa9 \"x\""},
+      {"letters of two bytes", "D\xc3\xbcsseldorf", "D\xc3\xbcsseldorf"},
+      {"letters of two, three and four bytes together", "\xc3\xa3\xe2\x80\x94\xf0\x9f\x98\x80!",
+       "\xc3\xa3\xe2\x80\x94\xf0\x9f\x98\x80!"},
+      {"at the start and at the end", "\xc3\xbcx\xc3\xbc", "\xc3\xbcx\xc3\xbc"},
+      {"a lone continuation byte",
+       "a\x80"
+       "b",
+       "decoded a\xef\xbf\xbd"
+       "b"},
+      {"a sequence cut by a letter",
+       "a\xc3"
+       "b",
+       "decoded a\xef\xbf\xbd"
+       "b"},
+      {"an overlong form", "\xc0\xaf", "decoded \xef\xbf\xbd\xef\xbf\xbd"},
+      {"a surrogate", "\xed\xa0\x80", "decoded \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"a valid letter then an escape", "\xc3\xbc\\n", "decoded \xc3\xbc\n"},
+      {"an escape then a valid letter", "\\t\xc3\xbc", "decoded \t\xc3\xbc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Walk w = walk("{\"name\": \"" + c.body + "\"}, {\"n\\u0061me\": \"plain\"}");
+    EXPECT_EQ(w.counter.ended, 2);
+    EXPECT_EQ(w.counter.texts, (std::vector<std::string>{c.told, "plain"}));
+  }
+  // A valid letter followed by a control character is refused, by the grammar.
+  const std::string refused = kPlain + ", {\"name\": \"\xc3\xbc\x01\"}";
+  const Walk w = walk(refused);
+  EXPECT_EQ(w.read, kPlain.size());
+  EXPECT_FALSE(w.waits);
 }
 
 // An object longer than a window is left to the grammar.
