@@ -35,8 +35,11 @@ struct Recorder : json::ListingReader {
     open = std::string::npos;
   }
   void otherElement() override { add("other element", -1, {}); }
+  // A string's text may come decoded or as a part of the document (a string of valid
+  // UTF-8 letters and no escape is its own text, which the walker tells as it is): the
+  // reader is told the same text either way.
   void text(int slot, std::string_view text) override { add("text", slot, text); }
-  void documentText(int slot, std::string_view text) override { add("document text", slot, text); }
+  void documentText(int slot, std::string_view text) override { add("text", slot, text); }
   void value(int slot, json::Value&& value) override { add("value", slot, value.dump()); }
   void documentValue(int slot, std::string_view json) override { add("document value", slot, json); }
   void otherShape() override { add("other shape", -1, {}); }

@@ -222,7 +222,8 @@ void ListingRows::documentValue(int slot, std::string_view json) {
   Slot& s = slots_[static_cast<size_t>(slot)];
   // Without a branch on the text: numbers and nulls take turns in some listings.
   const char* head = json.size() >= 4 ? json.data() : "    ";
-  const bool isNull = (json.size() == 4) & (load32(head) == load32("null"));
+  const bool isNull =
+      (static_cast<unsigned>(json.size() == 4) & static_cast<unsigned>(load32(head) == load32("null"))) != 0;
   kinds_[static_cast<size_t>(slot)] = isNull ? Kind::Null : Kind::Other;
   s.otherJson = json;
 }
