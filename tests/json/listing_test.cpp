@@ -280,6 +280,12 @@ std::vector<std::pair<std::string, Shape>> streamDocuments() {
       {R"({"l":[]} x)", Shape::Listing},
       {R"({"l":[{"name":"\ud83d\ude00 \ud800\u0041 \u00e9 Ã© â¬ ð ÿ"}]})", Shape::Listing},
       {R"({"l":[true, false, null, -0, 0.5, "t", [], {}]})", Shape::Listing},
+      // Letters outside ASCII with no escape: valid ones of two to four bytes, then a lone
+      // continuation byte, then one next to an escape.
+      {"{\"l\":[{\"name\":\"D\xc3\xbc"
+       "sseldorf \xe2\x80\x94 S\xc3\xa3o \xf0\x9f\x98\x80\"},"
+       " {\"name\":\"\xc3\xbc\x80\"}, {\"name\":\"\xc3\xbc\\n\"}, {\"name\":\"ok\"}]}",
+       Shape::Listing},
       {R"( [{"name":"a"}, 1] )", Shape::List},
       {R"({"l":[]})", Shape::List},
       {"[1e999]", Shape::List},
